@@ -1,0 +1,45 @@
+// The loaded measurement: up to 8192 points with their frequency, the measured
+// and converted quantities shown by the plot window, and the fit results.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int sweepCapacity = 8192;
+
+enum class FileVariant : std::int8_t { FreqTable = 0, Touchstone = 1, FreqParenTable = 2 };
+enum class DataFormat : std::int8_t { RealImaginary = 0, MagnitudeAngle = 1, DecibelAngle = 2 };
+
+// Two float columns of one complex quantity: real/imaginary or magnitude/phase
+// (degrees). second(-1) holds the running phase-unwrap offset, never a point.
+struct CurvePair {
+    float first[sweepCapacity] = {};
+    float secondWithOffset[sweepCapacity + 1] = {};
+
+    float& second(int index) { return secondWithOffset[index + 1]; }
+    float second(int index) const { return secondWithOffset[index + 1]; }
+};
+
+// Plot numbers of the pairs in Sweep::plotPairs (entries 0 and 1 are unused;
+// plots 0 and 1 show the fit results).
+inline constexpr int firstPairPlot = 2;
+inline constexpr int lastPairPlot = 6;
+
+struct Sweep {
+    double frequency[sweepCapacity] = {};  // MHz
+    int lastIndex = -1;                    // -1: nothing loaded
+    CurvePair plotPairs[lastPairPlot + 1];
+    int phaseWraps[lastPairPlot + 1] = {};  // -1 once a phase jump was stored
+
+    float permittivity[sweepCapacity] = {};  // relative, 0 ... 9999.9
+    float conductivity[sweepCapacity] = {};  // mS/m, 0 ... 9999.9
+    float lossTangent[sweepCapacity] = {};
+    float skinDepth[sweepCapacity] = {};  // metres when metricUnits, else feet
+    std::int8_t beyondQuarterWave[sweepCapacity] = {};  // -1: longer than a quarter wave
+
+    FileVariant fileVariant = FileVariant::Touchstone;
+    int portCount = 1;
+    DataFormat dataFormat = DataFormat::RealImaginary;
+    float referenceImpedance = 50;  // ohms
+    int lastPlot = 0;
+    int commentWidth = 0;
+};

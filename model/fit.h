@@ -1,0 +1,25 @@
+// Per-frequency fit of permittivity and conductivity: a downhill simplex in the
+// plane of the trial shunt admittance per metre of the buried line.
+#pragma once
+
+#include "input/sweep.h"
+#include "model/complex.h"
+#include "model/probe_geometry.h"
+#include "model/probe_model.h"
+
+struct FitState {
+    float seedConductivity = 10;  // mS/m, start of the next point
+    float seedPermittivity = 20;
+    double vertexX[3] = {};
+    double vertexY[3] = {};
+    double vertexError[3] = {};
+    int best = 0, middle = 1, worst = 2;  // roles persist across points and loads
+    double trialError = 0;
+    LineConstants line;
+    ProbeGeometry geometry;
+    long passCount = 0;        // passes of the last fitPoint, for benchmarks and tests
+    long evaluationCount = 0;  // model evaluations of the last fitPoint
+};
+
+void resetFit(FitState& fit, const ProbeGeometry& geometry);
+void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Complex measured);
