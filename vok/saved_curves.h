@@ -1,0 +1,19 @@
+// The saved curves: a snapshot of the plot window with what is needed to draw
+// current data on the same axes. Kept in the settings file across runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int savedImageCapacity = 786436;  // 4 + 1024*768
+
+struct SavedCurves {
+    std::int32_t savedPlotCode = 0;
+    float savedValueLow = 0, savedValueHigh = 0;  // value range, axis units
+    float savedStartFrequency = 0, savedEndFrequency = 0;  // MHz
+    std::string savedFileName;
+    std::string savedTitle;
+    std::int32_t savedImageSize = 0;  // 0: nothing saved
+    std::uint8_t savedImage[savedImageCapacity] = {};
+    int overlayState = 0;  // 0 none, 1 saved, 2 overlay shown, 3 recalled
+};
