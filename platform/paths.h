@@ -1,0 +1,19 @@
+// File locations: the running executable's directory and where vok.ini lives.
+#pragma once
+
+#include <string>
+
+// Directory of the running executable, without a trailing "/"; empty when the
+// system cannot tell.
+std::string executableDirectory();
+
+// True when files can be created in the directory.
+bool isWritableDirectory(const std::string& directory);
+
+// vok.ini beside the executable when that directory is writable (a portable
+// build); otherwise $XDG_CONFIG_HOME/vok/vok.ini, by default ~/.config/vok/vok.ini
+// (an installed program). `forWriting` creates the configuration directory.
+std::string settingsFilePath(bool forWriting);
+
+// The part of a path after its last "/" or "\", whichever is later.
+std::string fileNamePart(const std::string& path);
