@@ -2,6 +2,7 @@
 // conversion and the display code are written in.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct Complex {
@@ -28,6 +29,7 @@ Complex polarToComplex(double magnitude, double angleRadians);
 std::int32_t roundToInt(double x);
 std::int32_t floorToInt(float x);
 std::int32_t ceilToInt(float x);
-double exp2(double t);
+// exp2(t), 2 to the power t (0 on underflow), is the C library's, from <cmath>;
+// a second global exp2(double) would clash with its C linkage.
 // x to the power y, for x > 0.
 double power(double x, double y);

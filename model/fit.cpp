@@ -1,0 +1,127 @@
+// Downhill simplex fit of permittivity and conductivity at one frequency, in
+// the plane of the trial shunt admittance per metre x = K*sigma, y = A*epsr.
+#include "model/fit.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// A converging fit needs some tens of passes; this only guards against a
+// search that never settles.
+constexpr long maxPasses = 10000;
+
+constexpr float seedFloor = 0.1f;
+
+// Equality in which a NaN on either side counts as equal, so that a search
+// whose errors are all NaN stops at once.
+bool sameOrNaN(double a, double b) { return !(a < b) && !(a > b); }
+
+// Replaces the worst vertex by b*(best + middle) + a*worst when that point's
+// error is strictly smaller; a NaN error is never accepted.
+bool tryStep(FitState& fit, const FrequencyContext& context, double a, double b) {
+    const double px = b * (fit.vertexX[fit.best] + fit.vertexX[fit.middle]) + a * fit.vertexX[fit.worst];
+    const double py = b * (fit.vertexY[fit.best] + fit.vertexY[fit.middle]) + a * fit.vertexY[fit.worst];
+    const double e = fitError(context, px, py);
+    ++fit.evaluationCount;
+    fit.trialError = e;
+    if (!(fit.vertexError[fit.worst] > e)) return false;
+    fit.vertexX[fit.worst] = px;
+    fit.vertexY[fit.worst] = py;
+    fit.vertexError[fit.worst] = e;
+    return true;
+}
+
+// Orders the roles so that E[best] <= E[middle] <= E[worst]; equal errors keep
+// their roles.
+void orderVertices(FitState& fit) {
+    const double* e = fit.vertexError;
+    if (!(e[fit.middle] >= e[fit.best])) std::swap(fit.best, fit.middle);
+    const double worstError = e[fit.worst];
+    if (!(worstError >= e[fit.middle])) {
+        std::swap(fit.middle, fit.worst);
+        if (!(worstError >= e[fit.best])) std::swap(fit.best, fit.middle);
+    }
+}
+
+void search(FitState& fit, const FrequencyContext& context) {
+    const double tolerance = 1e-14 * (context.target.re * context.target.re +
+                                      context.target.im * context.target.im);
+    double previousBest = 0;
+    double previousWorst = 0;
+    for (fit.passCount = 0; fit.passCount < maxPasses; ++fit.passCount) {
+        orderVertices(fit);
+        const double bestError = fit.vertexError[fit.best];
+        const double worstError = fit.vertexError[fit.worst];
+        if (tolerance > bestError) break;
+        if (sameOrNaN(bestError, previousBest) && sameOrNaN(worstError, previousWorst)) break;
+        previousBest = bestError;
+        previousWorst = worstError;
+
+        tryStep(fit, context, -1, 1);  // reflection
+        if (!(fit.trialError > fit.vertexError[fit.best])) {
+            tryStep(fit, context, 2, -0.5);  // expansion beyond the reflected point
+            continue;
+        }
+        if (fit.vertexError[fit.middle] > fit.trialError) continue;
+        if (tryStep(fit, context, 0.5, 0.25)) continue;  // contraction
+        for (int i = 0; i < 3; ++i) {  // shrink towards the best vertex
+            if (i == fit.best) continue;
+            fit.vertexX[i] = (fit.vertexX[fit.best] + fit.vertexX[i]) * 0.5;
+            fit.vertexY[i] = (fit.vertexY[fit.best] + fit.vertexY[i]) * 0.5;
+            fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
+            ++fit.evaluationCount;
+        }
+    }
+}
+
+// Negative and NaN results become 0, large ones the single-precision 9999.9.
+double clampFitted(double value) {
+    if (!(value >= 0)) return 0;
+    if (value > 9999.9) return resultClamp;
+    return value;
+}
+
+}  // namespace
+
+void resetFit(FitState& fit, const ProbeGeometry& geometry) {
+    fit.geometry = geometry;
+    fit.line = computeLineConstants(geometry);
+    fit.seedConductivity = 10;
+    fit.seedPermittivity = 20;
+}
+
+void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Complex measured) {
+    const FrequencyContext context = prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
+    const double k = fit.line.capacitanceFactor;
+    const double a = context.admittanceScale;
+
+    // Written as !(x >= 0.1) so that a NaN seed also restarts from the floor.
+    if (!(fit.seedConductivity >= 0.1)) fit.seedConductivity = seedFloor;
+    if (!(fit.seedPermittivity >= 0.1)) fit.seedPermittivity = seedFloor;
+
+    // Vertices at (sigma, 1.01 epsr), (0.99 sigma, 0.99 epsr), (1.01 sigma, 0.99 epsr).
+    fit.vertexX[0] = fit.seedConductivity * (0.001 * k);
+    fit.vertexY[0] = fit.seedPermittivity * (a * 1.01);
+    fit.vertexX[1] = 0.99 * fit.vertexX[0];
+    fit.vertexY[1] = 0.9801980198019802 * fit.vertexY[0];
+    fit.vertexX[2] = 1.02020202020202 * fit.vertexX[1];
+    fit.vertexY[2] = fit.vertexY[1];
+    for (int i = 0; i < 3; ++i) fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
+    fit.evaluationCount = 3;
+
+    search(fit, context);
+
+    const double conductivity = clampFitted(1000.0 * fit.vertexX[fit.best] / k);
+    const double permittivity = clampFitted(fit.vertexY[fit.best] / a);
+    fit.seedConductivity = static_cast<float>(conductivity);
+    fit.seedPermittivity = static_cast<float>(permittivity);
+
+    sweep.permittivity[index] = static_cast<float>(permittivity);
+    sweep.conductivity[index] = static_cast<float>(conductivity);
+    const DerivedQuantities derived =
+        derivedQuantities(context, fit.geometry, fit.line, permittivity, conductivity);
+    sweep.lossTangent[index] = derived.lossTangent;
+    sweep.skinDepth[index] = derived.skinDepth;
+    sweep.beyondQuarterWave[index] = derived.beyondQuarterWave;
+}
