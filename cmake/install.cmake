@@ -1,0 +1,146 @@
+# Installation and the Debian package.
+#
+#   cmake --install build [--prefix /usr/local]     programs, manual pages,
+#                                                   desktop entry, MIME type
+#   (cd build && cpack -G DEB)                      vok_<version>_<arch>.deb
+#
+# The programs go to bin/. An installed vok finds its directory not writable
+# and keeps vok.ini under $XDG_CONFIG_HOME/vok; zav starts the vok beside it.
+# Job files (*.zav) get the MIME type application/x-zav-job, which the desktop
+# entry opens with zav in a terminal, run in the job file's folder.
+
+include(GNUInstallDirs)
+
+set(_vok_packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(_vok_generated ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${_vok_generated})
+
+# `make install` and cpack build only what is installed, not every test and
+# benchmark (build vok and zav first; cmake --install never builds).
+if(NOT DEFINED CMAKE_SKIP_INSTALL_ALL_DEPENDENCY)
+  set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+endif()
+
+foreach(_vok_program vok zav)
+  if(TARGET ${_vok_program})
+    install(TARGETS ${_vok_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# Manual pages, compressed as Debian ships them.
+find_program(VOK_GZIP gzip)
+set(_vok_manpages)
+foreach(_vok_page vok.1 zav.1)
+  if(VOK_GZIP)
+    add_custom_command(
+      OUTPUT ${_vok_generated}/${_vok_page}.gz
+      COMMAND ${VOK_GZIP} -9 -n -c ${_vok_packaging}/${_vok_page} > ${_vok_generated}/${_vok_page}.gz
+      DEPENDS ${_vok_packaging}/${_vok_page}
+      VERBATIM)
+    list(APPEND _vok_manpages ${_vok_generated}/${_vok_page}.gz)
+  else()
+    list(APPEND _vok_manpages ${_vok_packaging}/${_vok_page})
+  endif()
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${_vok_manpages})
+install(FILES ${_vok_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# A double-clicked job file opens through zav-open, which runs zav in the job
+# file's folder: the measurement files a job lists are named relative to it,
+# and zav keeps zav.ini and zav.tmp there. zav-open finds zav by the relative
+# path from its own directory; the desktop entry names zav-open by the path
+# of the prefix in force when installing (`--prefix`, or /usr in the package).
+set(VOK_OPENER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vok)
+file(RELATIVE_PATH VOK_OPENER_TO_BIN
+  ${CMAKE_INSTALL_FULL_LIBEXECDIR}/vok ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(${_vok_packaging}/zav-open.in ${_vok_generated}/zav-open @ONLY)
+install(PROGRAMS ${_vok_generated}/zav-open DESTINATION ${VOK_OPENER_DIR})
+install(CODE "set(_vok_opener_dir \"${VOK_OPENER_DIR}\")
+set(_vok_template \"${_vok_packaging}/zav.desktop.in\")
+set(_vok_desktop \"${_vok_generated}/zav.desktop\")")
+install(CODE [[
+  if(IS_ABSOLUTE "${_vok_opener_dir}")
+    set(VOK_OPENER "${_vok_opener_dir}/zav-open")
+  else()
+    set(VOK_OPENER "${CMAKE_INSTALL_PREFIX}/${_vok_opener_dir}/zav-open")
+  endif()
+  # The Exec key takes a path with blanks or quoting characters in double
+  # quotes, with ", `, $ and backslash escaped, and the key's own backslash
+  # escape on top.
+  if(VOK_OPENER MATCHES "[ \t\"`$\\\\]")
+    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" _vok_quoted "${VOK_OPENER}")
+    string(REPLACE "\\" "\\\\" _vok_quoted "${_vok_quoted}")
+    set(VOK_OPENER_EXEC "\"${_vok_quoted}\"")
+  else()
+    set(VOK_OPENER_EXEC "${VOK_OPENER}")
+  endif()
+  configure_file("${_vok_template}" "${_vok_desktop}" @ONLY)
+]])
+install(FILES ${_vok_generated}/zav.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_vok_packaging}/zav-job.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# A direct install (no DESTDIR, so not a staging or packaging run) refreshes
+# the desktop's MIME and application databases when their tools are there.
+# The Debian package leaves this to the dpkg triggers of shared-mime-info and
+# desktop-file-utils.
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "")
+    find_program(_vok_update_mime update-mime-database)
+    find_program(_vok_update_desktop update-desktop-database)
+    if(_vok_update_mime)
+      execute_process(COMMAND ${_vok_update_mime} "${CMAKE_INSTALL_PREFIX}/share/mime"
+        RESULT_VARIABLE _vok_ignored OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(_vok_update_desktop)
+      execute_process(COMMAND ${_vok_update_desktop} "${CMAKE_INSTALL_PREFIX}/share/applications"
+        RESULT_VARIABLE _vok_ignored OUTPUT_QUIET ERROR_QUIET)
+    endif()
+  endif()
+]])
+
+# Debian package.
+set(VOK_PACKAGE_MAINTAINER "vok maintainers <vok@localhost>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vok)
+set(CPACK_PACKAGE_VENDOR "vok")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${VOK_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "soil permittivity and conductivity from two-rod probe impedance")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "soil permittivity and conductivity from two-rod probe impedance
+ vok reads the impedance that a vector network analyser measured on a
+ two-rod probe pushed into the ground (Touchstone .s1p/.s2p files or
+ impedance tables), removes the effects of the connection and fits a
+ transmission-line model of the buried rods at every frequency: relative
+ permittivity, conductivity, loss tangent and skin depth. It runs as a
+ terminal panel with a plot window, or as a batch converter.
+ .
+ zav runs vok over the measurements listed in a job file (*.zav) and
+ prints the minimum, weighted average and maximum per frequency.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VOK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Install with DESTDIR, so that the install-time prefix is /usr itself.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+# dpkg-shlibdeps reads the libraries the programs link (SDL2, ncurses, the
+# C and C++ runtimes) and writes versioned dependencies; without it, the
+# packages of Debian 12 are named by hand.
+find_program(VOK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(VOK_FILE_COMMAND file)
+if(VOK_DPKG_SHLIBDEPS AND VOK_FILE_COMMAND)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsdl2-2.0-0 (>= 2.0.12), libncursesw6 (>= 6), libtinfo6 (>= 6)")
+endif()
+include(CPack)
