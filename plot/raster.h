@@ -46,3 +46,10 @@ int captureWindow(const Raster& raster, int page, std::uint8_t* out, int capacit
 // Copies a captured bitmap onto drawPage at the top-left corner; false when its
 // size does not match the window.
 bool copyBackBitmap(Raster& raster, const std::uint8_t* bitmap, int size);
+
+// Shows the page just drawn; the other page becomes the drawing page.
+void flipPages(Raster& raster);
+// Pixel column and row of a logical position (nearest pixel; may lie outside
+// the window).
+int pixelX(const Raster& raster, double x);
+int pixelY(const Raster& raster, double y);
