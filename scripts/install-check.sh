@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Installs vok and zav into a staging directory (DESTDIR) and checks what an
+# installed copy needs: the files land where the desktop looks for them, the
+# installed programs run, the installed zav finds the installed vok, a job
+# file opened from the desktop runs in its own folder, and vok keeps its
+# settings under $XDG_CONFIG_HOME when its directory is not writable and
+# beside itself when it is. Needs no display.
+#
+#   scripts/install-check.sh [build-dir]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+build=${1:-build}
+
+fail() { echo "install-check: FAIL: $*" >&2; exit 1; }
+note() { echo "install-check: $*"; }
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+log=$(mktemp)
+cmake --build "$build" --target vok zav manpages -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; fail "build"; }
+rm -f "$log"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+
+work=$(mktemp -d)
+tmux_socket="vok-install-check-$$"
+cleanup() {
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+
+# --- Files in place -----------------------------------------------------------
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+usr=$stage/usr
+bin=$usr/bin
+for f in bin/vok bin/zav libexec/vok/zav-open; do
+  [ -x "$usr/$f" ] || fail "$f not installed as a program"
+done
+for f in share/man/man1/vok.1.gz share/man/man1/zav.1.gz \
+         share/applications/zav.desktop share/mime/packages/zav-job.xml; do
+  [ -f "$usr/$f" ] || fail "$f not installed"
+done
+
+# Manual pages: the sections a user looks for, and no roff warnings.
+for page in vok zav; do
+  text=$(gzip -dc "$usr/share/man/man1/$page.1.gz")
+  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" FILES; do
+    grep -q "^\.SH \"\?$section\"\?\$" <<<"$text" || fail "$page(1) lacks the $section section"
+  done
+  if command -v groff >/dev/null; then
+    warnings=$(groff -t -man -Tutf8 -ww -z <<<"$text" 2>&1) || fail "$page(1) does not format"
+    [ -z "$warnings" ] || fail "$page(1): $warnings"
+  fi
+done
+for section in "THE PANEL" "THE PLOT WINDOW" "MEASUREMENT FILES"; do
+  gzip -dc "$usr/share/man/man1/vok.1.gz" | grep -q "^\.SH $section\$" || fail "vok(1) lacks $section"
+done
+
+# Desktop entry: zav in a terminal for the type that *.zav files get.
+desktop=$usr/share/applications/zav.desktop
+mime_xml=$usr/share/mime/packages/zav-job.xml
+job_type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime_xml")
+[ -n "$job_type" ] || fail "no MIME type in zav-job.xml"
+grep -q '<glob pattern="\*\.zav"/>' "$mime_xml" || fail "*.zav is not in the MIME type"
+grep -qx 'Terminal=true' "$desktop" || fail "the desktop entry does not run in a terminal"
+grep -qx "MimeType=$job_type;" "$desktop" || fail "the desktop entry does not open $job_type"
+opener=$(sed -n 's/^Exec=\(.*\) %f$/\1/p' "$desktop")
+[ "$opener" = /usr/libexec/vok/zav-open ] || fail "desktop entry runs '$opener'"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+fi
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$mime_xml" || fail "zav-job.xml is not well-formed"
+fi
+if command -v update-mime-database >/dev/null; then
+  cp -r "$usr/share/mime" "$work/mime"
+  update-mime-database "$work/mime" 2>/dev/null
+  grep -qx "[0-9]*:$job_type:\*\.zav" "$work/mime/globs2" || fail "MIME database has no *.zav glob"
+fi
+if command -v update-desktop-database >/dev/null; then
+  cp -r "$usr/share/applications" "$work/applications"
+  update-desktop-database "$work/applications"
+  grep -qx "$job_type=zav.desktop;" "$work/applications/mimeinfo.cache" \
+    || fail "desktop database does not give $job_type to zav"
+fi
+note "files in place"
+
+# --- The installed programs run -----------------------------------------------
+for program in vok zav; do
+  out=$("$bin/$program" --version) || fail "$program --version exits $?"
+  grep -qF "$version" <<<"$out" || fail "$program --version says '$out', not $version"
+  out=$("$bin/$program" --help </dev/null) || fail "$program --help exits $?"
+  [ -n "$out" ] || fail "$program --help prints nothing"
+done
+
+# The main job: the installed zav, started where there is no ./vok, runs the
+# installed vok beside it; with that vok gone the same job counts nothing.
+measurement=$source_dir/examples/probe.s1p
+[ -f "$measurement" ] || fail "no example measurement $measurement"
+jobs="$work/site \$1 'a' b"                 # blanks and shell characters
+mkdir "$jobs"
+cp "$measurement" "$jobs/probe.s1p"
+(cd "$jobs" && timeout 60 "$bin/vok" probe.s1p results.txt) || fail "installed vok batch run failed"
+lines=$(wc -l <"$jobs/results.txt")
+[ "$lines" -gt 0 ] || fail "installed vok wrote no results"
+# A frequency inside the measurement: the middle point's, from the results.
+frequency=$(sed -n "$(( (lines + 1) / 2 ))p" "$jobs/results.txt" | cut -d, -f1)
+printf 'probe.s1p\n%s\n' "$frequency" >"$jobs/site.zav"
+
+# Prints the largest count of the table that zav wrote on standard input.
+largest_count() {
+  awk '$1 ~ /^[0-9]*\.[0-9]+$/ && $2 ~ /^[0-9]+$/ && $2 > n { n = $2 } END { print n + 0 }'
+}
+count=$(cd "$jobs" && timeout 60 "$bin/zav" site.zav </dev/null | largest_count)
+[ "$count" -ge 1 ] || fail "installed zav counted no measurement (did it find vok?)"
+note "installed zav runs the installed vok (count $count at $frequency MHz)"
+mv "$bin/vok" "$work/vok.aside"
+count=$(cd "$jobs" && timeout 60 "$bin/zav" site.zav </dev/null | largest_count)
+mv "$work/vok.aside" "$bin/vok"
+[ "$count" -eq 0 ] || fail "zav counted $count measurements with no vok beside it"
+
+# A double-click: the opener gets the job's full path and runs zav in its folder.
+rm -f "$jobs/zav.ini"
+count=$(cd / && timeout 60 "$usr/libexec/vok/zav-open" "$jobs/site.zav" </dev/null | largest_count)
+[ "$count" -ge 1 ] || fail "zav-open did not run the job in its folder"
+[ -e "$jobs/zav.ini" ] || fail "zav-open did not leave zav.ini in the job's folder"
+note "a job file opened from the desktop runs in its folder"
+
+# --- Where vok keeps its settings ---------------------------------------------
+# vok writes vok.ini when its panel ends (Esc). The panel runs in a detached
+# tmux session. Root may write anywhere, so as root vok runs as 'nobody'.
+if ! command -v tmux >/dev/null; then
+  note "SKIPPED settings location: tmux is not installed"
+  exit 0
+fi
+run_as=()
+owner=$(id -u)
+if [ "$owner" -eq 0 ]; then
+  owner=65534
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+fi
+chmod 755 "$jobs"
+chmod 644 "$jobs/probe.s1p"
+
+# Runs vok's panel on probe.s1p in $jobs with the given environment
+# assignments, then leaves it with Esc.
+run_panel() {
+  local program=$1; shift
+  local launcher=$work/panel.sh rc=$work/panel.rc
+  rm -f "$rc"
+  {
+    printf 'cd %q || exit 1\n' "$jobs"
+    printf '%q ' env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME "$@" \
+      "${run_as[@]}" "$program" probe.s1p
+    printf '\necho $? >%q\n' "$rc"
+  } >"$launcher"
+  tmux -L "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 "bash $launcher"
+  local i
+  for i in $(seq 100); do
+    tmux -L "$tmux_socket" capture-pane -p 2>/dev/null | grep -q probe.s1p && break
+    sleep 0.1
+  done
+  tmux -L "$tmux_socket" send-keys Escape 2>/dev/null || true
+  for i in $(seq 100); do
+    [ -f "$rc" ] && break
+    sleep 0.1
+  done
+  if [ ! -f "$rc" ]; then
+    tmux -L "$tmux_socket" capture-pane -p 2>/dev/null || true
+    fail "vok's panel did not end on Esc"
+  fi
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  [ "$(cat "$rc")" = 0 ] || fail "vok's panel ended with exit code $(cat "$rc")"
+}
+
+# A settings file as vok writes it: version byte 93 first, the file name last.
+check_settings() {
+  local file=$1
+  [ -f "$file" ] || fail "no settings in $file"
+  [ "$(head -c1 "$file" | od -An -tu1 | tr -d ' ')" = 93 ] || fail "$file is not a settings file"
+  [ "$(tail -c9 "$file")" = probe.s1p ] || fail "$file does not end in the measurement's name"
+}
+
+mkdir -p "$work/home" "$work/config"
+chown "$owner" "$work/home" "$work/config"
+[ "$(id -u)" -eq 0 ] || chmod a-w "$bin"
+run_panel "$bin/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+check_settings "$work/config/vok/vok.ini"
+run_panel "$bin/vok" HOME="$work/home"
+check_settings "$work/home/.config/vok/vok.ini"
+chmod u+w "$bin"
+[ ! -e "$bin/vok.ini" ] || fail "installed vok wrote vok.ini into its own directory"
+note "installed vok keeps vok.ini under XDG_CONFIG_HOME, else ~/.config"
+
+# A portable build: vok in a folder of its own that it may write.
+portable=$work/portable
+mkdir "$portable"
+cp "$build/vok/vok" "$portable/vok"
+chown "$owner" "$portable"
+rm -rf "$work/config/vok"
+run_panel "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+check_settings "$portable/vok.ini"
+[ ! -e "$work/config/vok" ] || fail "portable vok wrote under XDG_CONFIG_HOME"
+note "portable vok keeps vok.ini beside itself"
+note "all checks passed"

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the Debian package with cpack, installs it with dpkg, runs the main
+# job with the installed programs, and removes the package again. Installing
+# needs root (or sudo); the package must not be installed already.
+#
+#   scripts/package-check.sh [build-dir]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+build=${1:-build}
+
+fail() { echo "package-check: FAIL: $*" >&2; exit 1; }
+note() { echo "package-check: $*"; }
+installed() { dpkg-query -W -f='${Status}' vok 2>/dev/null | grep -q "install ok installed"; }
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+installed && fail "the vok package is installed already (dpkg -r vok to remove it)"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+log=$(mktemp)
+cmake --build "$build" --target vok zav manpages -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; fail "build"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+
+work=$(mktemp -d)
+we_installed=false
+cleanup() {
+  if $we_installed && installed; then $sudo dpkg -r vok >/dev/null || true; fi
+  rm -rf "$work" "$log"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+
+# --- Build and inspect the package --------------------------------------------
+(cd "$build" && cpack -G DEB -B "$work/package") >"$log" 2>&1 || { cat "$log"; fail "cpack"; }
+deb=$(echo "$work"/package/vok_*.deb)
+[ -f "$deb" ] || fail "cpack made no vok_*.deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vok ] || fail "package name '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "package version '$(field Version)', not $version"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer field"
+[ -n "$(field Description)" ] || fail "no Description field"
+depends=$(field Depends)
+for library in libsdl2-2.0-0 libtinfo6 libc6 libstdc++6; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+grep -Eq '\blibncursesw?6\b' <<<"$depends" || fail "Depends lacks ncurses: $depends"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
+for f in ./usr/bin/vok ./usr/bin/zav ./usr/libexec/vok/zav-open \
+         ./usr/share/man/man1/vok.1.gz ./usr/share/man/man1/zav.1.gz \
+         ./usr/share/applications/zav.desktop ./usr/share/mime/packages/zav-job.xml; do
+  grep -qx "$f" <<<"$contents" || fail "package lacks $f"
+done
+note "built $(basename "$deb"), Depends: $depends"
+
+# --- Install, run, remove -----------------------------------------------------
+if ! $sudo dpkg -i "$deb" >"$log" 2>&1; then
+  # Missing libraries on a fresh machine: let apt bring them in.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -f -y -qq >>"$log" 2>&1 || true
+fi
+we_installed=true
+installed || { cat "$log"; fail "dpkg -i"; }
+for program in vok zav; do
+  /usr/bin/$program --version | grep -qF "$version" || fail "installed $program --version does not give $version"
+done
+
+job=$work/job
+mkdir "$job"
+if [ -f "$source_dir/examples/site.zav" ]; then
+  cp -r "$source_dir/examples/." "$job/"
+  table=$(cd "$job" && timeout 120 /usr/bin/zav site.zav </dev/null)
+  count=$(awk '$1 ~ /^[0-9]*\.[0-9]+$/ && $2 ~ /^[0-9]+$/ && $2 > n { n = $2 } END { print n + 0 }' <<<"$table")
+  [ "$count" -ge 1 ] || { echo "$table"; fail "installed zav counted no measurement on site.zav"; }
+  note "installed zav on site.zav: up to $count measurements per frequency"
+else
+  cp "$source_dir/examples/probe.s1p" "$job/"
+  (cd "$job" && timeout 60 /usr/bin/vok probe.s1p probe.txt) || fail "installed vok on probe.s1p"
+  [ -s "$job/probe.txt" ] || fail "installed vok wrote no results"
+  note "installed vok on probe.s1p: $(wc -l <"$job/probe.txt") results"
+fi
+
+# The triggers of shared-mime-info and desktop-file-utils, when present,
+# have registered the job-file type.
+if [ -f /usr/share/mime/globs2 ] && command -v update-mime-database >/dev/null; then
+  grep -q ':application/x-zav-job:\*\.zav$' /usr/share/mime/globs2 \
+    || fail "the MIME database does not know *.zav after installing"
+fi
+if command -v update-desktop-database >/dev/null; then
+  grep -q '^application/x-zav-job=.*zav\.desktop' /usr/share/applications/mimeinfo.cache \
+    || fail "the desktop database does not open job files with zav"
+fi
+
+$sudo dpkg -r vok >"$log" 2>&1 || { cat "$log"; fail "dpkg -r"; }
+we_installed=false
+for f in /usr/bin/vok /usr/bin/zav /usr/share/applications/zav.desktop; do
+  [ ! -e "$f" ] || fail "$f is left after dpkg -r"
+done
+if [ -f /usr/share/mime/globs2 ] && grep -q 'application/x-zav-job' /usr/share/mime/globs2; then
+  fail "the MIME database still knows *.zav after removing"
+fi
+note "installed, ran and removed; all checks passed"
