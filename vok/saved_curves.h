@@ -17,3 +17,10 @@ struct SavedCurves {
     std::uint8_t savedImage[savedImageCapacity] = {};
     int overlayState = 0;  // 0 none, 1 saved, 2 overlay shown, 3 recalled
 };
+
+// A snapshot fits a view only in the same screen mode (bits 6-10 of the codes),
+// where its bitmap has the window's size. Recall takes the same view, or any
+// S-parameter plot for an S-parameter snapshot (plot kinds above 8); overlay
+// only the same view, so that the current curves land on the saved axes.
+bool canRecallSnapshot(int plotCode, int savedPlotCode);
+bool canOverlaySnapshot(int plotCode, int savedPlotCode);
