@@ -29,6 +29,8 @@ struct ShellState {
     std::string inputBuffer;  // at most 10 characters
     int fieldCount = 7;
     int lastFieldRow = 15;
+    int loadedLastIndex = -1;  // Sweep::lastIndex after the latest load
+    std::string panelNotice;   // one line in the panel's last row, until the next redraw
 
     PlotView view;
     SavedCurves saved;

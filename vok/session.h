@@ -1,0 +1,59 @@
+// Interactive mode: the loop that loads the measurement, shows the console
+// panel, applies the user's keys and clicks, opens the plot window and ends the
+// program with a save of the settings.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/console_grid.h"
+#include "input/sweep.h"
+#include "model/fit.h"
+#include "vok/shell_state.h"
+
+// What the loop calls outside the panel. Empty hooks take the defaults noted.
+struct SessionHooks {
+    // Loads shell.load.measurementPath into the sweep (default: loadMeasurement).
+    std::function<void(LoadSettings&, Sweep&, FitState&)> load;
+    // Opens the plot window and returns when it is closed; false when no window
+    // can be opened (no display). Default: no display.
+    std::function<bool()> openPlot;
+    // Saves the settings at the end (default: saveSettings).
+    std::function<void()> save;
+};
+
+inline constexpr const char* noDisplayNotice = "No display available";
+
+// The panel's loop as pure steps: tests feed events and look at the grid.
+class PanelSession {
+public:
+    PanelSession(ShellState& shell, Sweep& sweep, FitState& fit, SessionHooks hooks);
+
+    // The first load and drawing.
+    void start();
+    // Applies one event; false once the session has ended (settings saved).
+    bool handle(const ConsoleEvent& event);
+    const ConsoleGrid& grid() const { return grid_; }
+
+private:
+    void reload();
+    void redraw();
+
+    ShellState& shell_;
+    Sweep& sweep_;
+    FitState& fit_;
+    SessionHooks hooks_;
+    ConsoleGrid grid_;
+};
+
+// Runs interactive mode on `console` until Esc or the console's close, saves the
+// settings and returns the exit code 0.
+int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console, SessionHooks hooks);
+
+// Alt+E: the results of every point into the measurement path with its last
+// three characters replaced by "txt". Writes nothing when that name is the
+// measurement file itself. True when the file was written.
+bool exportResults(const ShellState& shell, const Sweep& sweep);
+// The name exportResults writes: "probe.s1p" -> "probe.txt"; a path of fewer
+// than three characters gives "txt".
+std::string exportPath(const std::string& measurementPath);

@@ -1,0 +1,216 @@
+#include "vok/settings_file.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <system_error>
+
+namespace {
+
+// Reads exactly `size` bytes; false (and nothing usable) when the file ends first.
+bool readExactly(std::istream& in, void* out, std::streamsize size) {
+    if (!in) return false;
+    in.read(static_cast<char*>(out), size);
+    return in.gcount() == size;
+}
+
+bool readInt32(std::istream& in, std::int32_t& value) {
+    unsigned char bytes[4];
+    if (!readExactly(in, bytes, 4)) return false;
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                      static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                      static_cast<std::uint32_t>(bytes[3]) << 24);
+    return true;
+}
+
+bool readFloat(std::istream& in, float& value) {
+    std::int32_t bits = 0;
+    if (!readInt32(in, bits)) return false;
+    value = std::bit_cast<float>(bits);
+    return true;
+}
+
+bool readInt8(std::istream& in, std::int8_t& value) {
+    char byte = 0;
+    if (!readExactly(in, &byte, 1)) return false;
+    value = static_cast<std::int8_t>(byte);
+    return true;
+}
+
+enum class TextRead { Whole, Cut, Unsound };
+
+// A length-prefixed text. A length of 0 is an empty text; the bytes that the
+// file does not hold are blanks.
+TextRead readText(std::istream& in, std::string& text) {
+    std::int32_t length = 0;
+    if (!readInt32(in, length)) return TextRead::Cut;
+    if (length < 0 || length > settingsTextCapacity) return TextRead::Unsound;
+    text.assign(static_cast<std::size_t>(length), ' ');
+    if (length == 0) return TextRead::Whole;
+    in.read(text.data(), length);
+    return in.gcount() == length ? TextRead::Whole : TextRead::Cut;
+}
+
+void writeInt32(std::ostream& out, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+                           static_cast<char>(bits >> 24)};
+    out.write(bytes, 4);
+}
+
+void writeFloat(std::ostream& out, float value) { writeInt32(out, std::bit_cast<std::int32_t>(value)); }
+
+void writeText(std::ostream& out, const std::string& text) {
+    writeInt32(out, static_cast<std::int32_t>(text.size()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The snapshot header: width * 8 + 1 (one byte per pixel) and the height, as
+// two 16-bit values; the size must be 4 + width * height.
+bool snapshotHeaderMatches(const std::uint8_t* image, std::int32_t size) {
+    const int widthCode = image[0] | image[1] << 8;
+    const int height = image[2] | image[3] << 8;
+    if (widthCode % 8 != 1) return false;
+    return 4 + static_cast<std::int64_t>(widthCode / 8) * height == size;
+}
+
+void dropSnapshot(SavedCurves& saved) {
+    saved.savedImageSize = 0;
+    saved.overlayState = 0;
+}
+
+}  // namespace
+
+bool isSnapshotSize(std::int32_t size) {
+    return size == 196612 || size == 307204 || size == 480004 || size == 786436;
+}
+
+std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry) {
+    unsigned char version = 0;
+    if (!readExactly(in, &version, 1)) return 0;
+    if (version != settingsFormatVersion) return version;
+    unsigned char block[probeGeometryBytes];
+    if (readExactly(in, block, probeGeometryBytes)) geometry = unpackGeometry(block);
+    return version;
+}
+
+void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven) {
+    SavedCurves& saved = shell.saved;
+    PlotView& view = shell.view;
+    // Fixed-size fields: each is taken whole or not at all.
+    if (!readInt32(in, shell.consoleWindowPosition) || !readInt32(in, view.plotWindowPosition) ||
+        !readFloat(in, shell.readoutFrequency) || !readInt8(in, view.screenMode) || !readInt8(in, view.gridMode) ||
+        !readInt32(in, saved.savedPlotCode) || !readFloat(in, saved.savedValueLow) ||
+        !readFloat(in, saved.savedValueHigh) || !readFloat(in, saved.savedStartFrequency) ||
+        !readFloat(in, saved.savedEndFrequency)) {
+        return;
+    }
+    if (readText(in, saved.savedFileName) != TextRead::Whole) return;
+    if (readText(in, saved.savedTitle) != TextRead::Whole) return;
+
+    std::int32_t imageSize = 0;
+    if (!readInt32(in, imageSize)) return;
+    if (imageSize != 0) {
+        if (!isSnapshotSize(imageSize)) return;  // the layout behind it is unknown
+        if (!readExactly(in, saved.savedImage, imageSize)) {
+            dropSnapshot(saved);
+            return;
+        }
+        if (snapshotHeaderMatches(saved.savedImage, imageSize)) {
+            saved.savedImageSize = imageSize;
+            saved.overlayState = 1;
+        } else {
+            dropSnapshot(saved);
+        }
+    } else {
+        dropSnapshot(saved);
+    }
+
+    if (measurementGiven) return;
+    std::string path;
+    if (readText(in, path) == TextRead::Unsound || path.empty()) return;
+    shell.load.measurementPath = std::move(path);
+    shell.load.loadOrigin = -2;
+}
+
+void applyStartDefaults(ShellState& shell) {
+    if (shell.load.measurementPath.empty()) shell.load.measurementPath = "Switch.s1p";
+    shell.view.screenMode = 19;
+    shell.readoutFrequency = 10.0f;
+    shell.load.geometry.conductorKind = 1;
+    shell.load.geometry.conductorSize = 0.00825246f;
+}
+
+void sanitisePositions(ShellState& shell) {
+    if (shell.consoleWindowPosition <= 0) shell.consoleWindowPosition = defaultConsolePosition;
+    if (shell.view.plotWindowPosition < 0) shell.view.plotWindowPosition = 0;
+}
+
+void readStartSettings(ShellState& shell, const char* measurementArgument) {
+    const bool given = measurementArgument != nullptr;
+    if (given) shell.load.measurementPath = measurementArgument;
+    std::ifstream in(shell.settingsPath, std::ios::binary);
+    shell.settingsVersion = in ? readSettingsHead(in, shell.load.geometry) : 0;
+    if (shell.settingsVersion == settingsFormatVersion) {
+        readSettingsRest(in, shell, given);
+        // A file cut before its path still names a file to open.
+        if (shell.load.measurementPath.empty()) shell.load.measurementPath = "Switch.s1p";
+    } else {
+        applyStartDefaults(shell);
+    }
+    sanitisePositions(shell);
+}
+
+void writeSettings(std::ostream& out, const ShellState& shell) {
+    const SavedCurves& saved = shell.saved;
+    const PlotView& view = shell.view;
+    out.put(static_cast<char>(settingsFormatVersion));
+    unsigned char block[probeGeometryBytes];
+    packGeometry(shell.load.geometry, block);
+    out.write(reinterpret_cast<const char*>(block), probeGeometryBytes);
+    writeInt32(out, shell.consoleWindowPosition);
+    writeInt32(out, view.plotWindowPosition);
+    writeFloat(out, shell.readoutFrequency);
+    out.put(static_cast<char>(view.screenMode));
+    out.put(static_cast<char>(view.gridMode));
+    writeInt32(out, saved.savedPlotCode);
+    writeFloat(out, saved.savedValueLow);
+    writeFloat(out, saved.savedValueHigh);
+    writeFloat(out, saved.savedStartFrequency);
+    writeFloat(out, saved.savedEndFrequency);
+    writeText(out, saved.savedFileName);
+    writeText(out, saved.savedTitle);
+    const std::int32_t imageSize = isSnapshotSize(saved.savedImageSize) ? saved.savedImageSize : 0;
+    writeInt32(out, imageSize);
+    out.write(reinterpret_cast<const char*>(saved.savedImage), imageSize);
+    writeText(out, shell.load.measurementPath);
+}
+
+bool saveSettings(const ShellState& shell) {
+    if (shell.settingsPath.empty()) return false;
+    const std::filesystem::path target(shell.settingsPath);
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    std::error_code error;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        writeSettings(out, shell);
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,52 @@
+// vok.ini: the probe description, window positions, read-out frequency, plot
+// window options, saved curves and the last measurement file, kept between
+// interactive runs in one small little-endian binary file.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "model/probe_geometry.h"
+#include "vok/shell_state.h"
+
+// Longest text the reader accepts for the saved file name, the saved title and
+// the measurement path (a Linux path is at most 4096 bytes).
+inline constexpr int settingsTextCapacity = 4096;
+
+// The snapshot sizes that can be stored: 4 + width * height of the four
+// screen modes.
+bool isSnapshotSize(std::int32_t size);
+
+// Reads the version byte and, when it is settingsFormatVersion, the probe
+// description that follows it. Returns the version, 0 when the file holds no
+// byte. A probe block cut short leaves `geometry` as it was.
+std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry);
+
+// Reads the fields behind the probe block into `shell`, in file order. The
+// stored measurement path is taken only when no file was given on the command
+// line; it then becomes a fresh load that keeps the stored probe (loadOrigin -2).
+// A field cut off by the end of the file keeps its start value; a text cut off
+// is blank-filled to its stored length. A length that cannot be true (negative,
+// above settingsTextCapacity, or a snapshot size that no window has) ends the
+// reading: what was read stays, the rest keeps its start values. A snapshot
+// that is cut off or whose header does not match its size is dropped.
+void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven);
+
+// Start-up of interactive mode: reads shell.settingsPath (a missing file or
+// another version gives the start defaults), takes the measurement file given
+// on the command line (nullptr: none), and sanitises the window positions.
+void readStartSettings(ShellState& shell, const char* measurementArgument);
+
+// The defaults of a run without a valid settings file.
+void applyStartDefaults(ShellState& shell);
+// A console position not above 0 becomes the default corner (x 848, y 400);
+// a plot window position below 0 becomes 0 (left where the desktop puts it).
+void sanitisePositions(ShellState& shell);
+inline constexpr std::int32_t defaultConsolePosition = (400 << 16) | 848;
+
+// The whole file, in the layout above.
+void writeSettings(std::ostream& out, const ShellState& shell);
+// Writes shell.settingsPath through a temporary file beside it and a rename, so
+// that an interrupted save leaves the old file whole. False when it failed;
+// the state is then lost silently, as there is nowhere to report it.
+bool saveSettings(const ShellState& shell);
