@@ -1,0 +1,60 @@
+#include "vok/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "input/sweep.h"
+#include "model/fit.h"
+#include "platform/paths.h"
+#include "platform/terminal_console.h"
+#include "vok/session.h"
+#include "vok/settings_file.h"
+#include "vok/shell_state.h"
+
+namespace {
+
+// The settings are saved once: by the loop's end or, when the loop cannot
+// answer a close signal, by the signal thread.
+std::mutex saveMutex;
+bool settingsSaved = false;
+
+void saveOnce(const ShellState& shell) {
+    std::lock_guard lock(saveMutex);
+    if (settingsSaved) return;
+    saveSettings(shell);
+    settingsSaved = true;
+}
+
+}  // namespace
+
+int runInteractive(const char* measurementArgument) {
+    auto shell = std::make_unique<ShellState>();
+    auto sweep = std::make_unique<Sweep>();
+    auto fit = std::make_unique<FitState>();
+    ShellState& state = *shell;
+
+    CloseSignals closeSignals([&state] {
+        saveOnce(state);
+        restoreTerminal();
+        std::_Exit(0);
+    });
+
+    state.baseTitle = "3.65";
+    state.settingsPath = settingsFilePath(true);
+    readStartSettings(state, measurementArgument);
+
+    TerminalConsole console;
+    if (!console.ready()) {
+        std::fputs("vok: the interactive panel needs a terminal\n", stderr);
+        return 1;
+    }
+    console.setTitle(state.baseTitle);
+
+    SessionHooks hooks;
+    hooks.save = [&state] { saveOnce(state); };
+    const int exitCode = runSession(state, *sweep, *fit, console, hooks);
+    closeSignals.finish();
+    return exitCode;
+}
