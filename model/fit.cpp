@@ -112,8 +112,15 @@ void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Compl
 
     search(fit, context);
 
-    const double conductivity = clampFitted(1000.0 * fit.vertexX[fit.best] / k);
-    const double permittivity = clampFitted(fit.vertexY[fit.best] / a);
+    // A best error that is not finite (NaN or infinite measurement, undefined
+    // model) means nothing was fitted: store the results of an undefined model
+    // rather than the untouched start vertex.
+    double conductivity = 0;
+    double permittivity = 0;
+    if (std::isfinite(fit.vertexError[fit.best])) {
+        conductivity = clampFitted(1000.0 * fit.vertexX[fit.best] / k);
+        permittivity = clampFitted(fit.vertexY[fit.best] / a);
+    }
     fit.seedConductivity = static_cast<float>(conductivity);
     fit.seedPermittivity = static_cast<float>(permittivity);
 
