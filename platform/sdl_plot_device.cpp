@@ -1,0 +1,289 @@
+// SDL2 backend of the plot window.
+#include "platform/sdl_plot_device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int extendedKey = 255;
+
+// Second characters of the extended keys, as the plot window reads them.
+constexpr int keyHome = 71, keyUp = 72, keyPageUp = 73, keyLeft = 75, keyCentre = 76,
+              keyRight = 77, keyEnd = 79, keyDown = 80, keyPageDown = 81, keyInsert = 82,
+              keyDelete = 83, keyF1 = 59, keyWindowClose = 107;
+
+void pushKey(PlotInput& input, int key, int extended = 0) {
+    // A full queue drops the newest keys: the plot window discards piled-up
+    // keys after each one anyway.
+    if (input.keyCount == PlotInput::keyCapacity) return;
+    const int slot = (input.keyHead + input.keyCount) % PlotInput::keyCapacity;
+    input.keys[slot] = PlotKey{key, extended};
+    ++input.keyCount;
+}
+
+// Extended code of a keypad key with Num Lock off; 0 for other keys.
+int keypadCursorCode(SDL_Scancode scancode) {
+    switch (scancode) {
+        case SDL_SCANCODE_KP_7: return keyHome;
+        case SDL_SCANCODE_KP_8: return keyUp;
+        case SDL_SCANCODE_KP_9: return keyPageUp;
+        case SDL_SCANCODE_KP_4: return keyLeft;
+        case SDL_SCANCODE_KP_5: return keyCentre;
+        case SDL_SCANCODE_KP_6: return keyRight;
+        case SDL_SCANCODE_KP_1: return keyEnd;
+        case SDL_SCANCODE_KP_2: return keyDown;
+        case SDL_SCANCODE_KP_3: return keyPageDown;
+        case SDL_SCANCODE_KP_0: return keyInsert;
+        case SDL_SCANCODE_KP_PERIOD: return keyDelete;
+        default: return 0;
+    }
+}
+
+void translateKeyDown(const SDL_KeyboardEvent& key, PlotInput& input) {
+    const SDL_Scancode scancode = key.keysym.scancode;
+    const int cursor = keypadCursorCode(scancode);
+    if (cursor != 0) {
+        // With Num Lock on the digit comes as text input.
+        if ((key.keysym.mod & KMOD_NUM) == 0) pushKey(input, extendedKey, cursor);
+        return;
+    }
+    switch (key.keysym.sym) {
+        case SDLK_ESCAPE: pushKey(input, 27); return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: pushKey(input, 13); return;
+        case SDLK_BACKSPACE: pushKey(input, 8); return;
+        case SDLK_TAB: pushKey(input, 9); return;
+        case SDLK_LEFT: pushKey(input, extendedKey, keyLeft); return;
+        case SDLK_RIGHT: pushKey(input, extendedKey, keyRight); return;
+        case SDLK_UP: pushKey(input, extendedKey, keyUp); return;
+        case SDLK_DOWN: pushKey(input, extendedKey, keyDown); return;
+        case SDLK_HOME: pushKey(input, extendedKey, keyHome); return;
+        case SDLK_END: pushKey(input, extendedKey, keyEnd); return;
+        case SDLK_PAGEUP: pushKey(input, extendedKey, keyPageUp); return;
+        case SDLK_PAGEDOWN: pushKey(input, extendedKey, keyPageDown); return;
+        case SDLK_INSERT: pushKey(input, extendedKey, keyInsert); return;
+        case SDLK_DELETE: pushKey(input, extendedKey, keyDelete); return;
+        default: break;
+    }
+    if (key.keysym.sym >= SDLK_F1 && key.keysym.sym <= SDLK_F10)
+        pushKey(input, extendedKey, keyF1 + (key.keysym.sym - SDLK_F1));
+    // Printable keys arrive as text input, in the keyboard's layout and case.
+}
+
+void translateText(const char* text, PlotInput& input) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x80)
+            pushKey(input, byte);
+        else if (byte >= 0xC0)
+            pushKey(input, '?');  // a character beyond ASCII: an unknown key
+    }
+}
+
+}  // namespace
+
+std::int32_t packWindowPosition(int x, int y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(y) << 16 |
+                                     (static_cast<std::uint32_t>(x) & 0xFFFFu));
+}
+
+void unpackWindowPosition(std::int32_t packed, int& x, int& y) {
+    x = static_cast<std::int16_t>(packed & 0xFFFF);
+    y = packed >> 16;
+}
+
+void paletteToArgb(const Raster& raster, std::uint32_t argb[256]) {
+    for (int entry = 0; entry < 256; ++entry) {
+        std::uint8_t rgb[3];
+        paletteRgb(raster, entry, rgb);
+        argb[entry] = 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+    }
+}
+
+void convertShownPage(const Raster& raster, const std::uint32_t argb[256], std::uint32_t* out) {
+    const std::uint8_t* page = raster.pages[raster.shownPage & 1];
+    const int count = raster.width * raster.height;
+    for (int i = 0; i < count; ++i) out[i] = argb[page[i]];
+}
+
+void translatePlotEvent(const SDL_Event& event, std::uint32_t windowId, PlotInput& input) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            if (event.key.windowID == windowId) translateKeyDown(event.key, input);
+            break;
+        case SDL_TEXTINPUT:
+            if (event.text.windowID == windowId) translateText(event.text.text, input);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.windowID == windowId) {
+                const int steps = event.wheel.y;
+                input.wheel += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -steps : steps;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.windowID == windowId) {
+                const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+                if (event.button.button == SDL_BUTTON_LEFT) {
+                    input.leftDown = down;
+                    input.leftPressed |= down;
+                } else if (event.button.button == SDL_BUTTON_RIGHT) {
+                    input.rightDown = down;
+                    input.rightPressed |= down;
+                }
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID != windowId) break;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: pushKey(input, extendedKey, keyWindowClose); break;
+                case SDL_WINDOWEVENT_ENTER: input.pointerInside = true; break;
+                case SDL_WINDOWEVENT_LEAVE: input.pointerInside = false; break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED: input.exposed = true; break;
+                default: break;
+            }
+            break;
+        default: break;
+    }
+}
+
+PlotKey takeKey(PlotInput& input) {
+    if (input.keyCount == 0) return PlotKey{};
+    const PlotKey key = input.keys[input.keyHead];
+    input.keyHead = (input.keyHead + 1) % PlotInput::keyCapacity;
+    --input.keyCount;
+    return key;
+}
+
+SdlPlotDevice::~SdlPlotDevice() { close(); }
+
+bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
+    close();
+    // The program handles SIGINT and SIGTERM itself (saving its settings);
+    // SDL must not turn them into window events.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    videoStarted_ = true;
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (packedPosition != 0) unpackWindowPosition(packedPosition, x, y);
+    window_ = SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_SHOWN);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr)
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture_ == nullptr) {
+        close();
+        return false;
+    }
+    textureWidth_ = width;
+    textureHeight_ = height;
+    windowId_ = SDL_GetWindowID(window_);
+    pixels_.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+    input_ = PlotInput{};
+    input_.pointerInside = SDL_GetMouseFocus() == window_;
+    SDL_StartTextInput();
+    // Events of an earlier window (a close box, keys) must not reach this one.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return true;
+}
+
+void SdlPlotDevice::close() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    presented_ = nullptr;
+    windowId_ = 0;
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+}
+
+void SdlPlotDevice::upload(const Raster& raster) {
+    if (texture_ == nullptr) return;
+    if (raster.width != textureWidth_ || raster.height != textureHeight_) {
+        // Not expected (the window is opened at the raster's size); show it
+        // scaled rather than reading past either picture.
+        SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, raster.width, raster.height);
+        if (texture_ == nullptr) return;
+        textureWidth_ = raster.width;
+        textureHeight_ = raster.height;
+        pixels_.assign(static_cast<std::size_t>(raster.width) * raster.height, 0xFF000000u);
+    }
+    paletteToArgb(raster, argb_);
+    convertShownPage(raster, argb_, pixels_.data());
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), textureWidth_ * 4);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    presented_ = &raster;
+    presentedGeneration_ = raster.paletteGeneration;
+    presentedPage_ = raster.shownPage;
+}
+
+void SdlPlotDevice::present(const Raster& raster) { upload(raster); }
+
+void SdlPlotDevice::showAgainIfNeeded() {
+    if (presented_ == nullptr || texture_ == nullptr) return;
+    const bool changed = presented_->paletteGeneration != presentedGeneration_ ||
+                         presented_->shownPage != presentedPage_;
+    if (changed) {
+        upload(*presented_);
+    } else if (input_.exposed) {
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+    }
+    input_.exposed = false;
+}
+
+void SdlPlotDevice::setTitle(std::string_view title) {
+    if (window_ == nullptr) return;
+    char text[512];
+    const std::size_t length = std::min(title.size(), sizeof text - 1);
+    std::memcpy(text, title.data(), length);
+    text[length] = '\0';
+    SDL_SetWindowTitle(window_, text);
+}
+
+void SdlPlotDevice::pumpEvents() {
+    if (window_ == nullptr) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) translatePlotEvent(event, windowId_, input_);
+    showAgainIfNeeded();
+}
+
+PlotKey SdlPlotDevice::pollKey() {
+    pumpEvents();
+    return takeKey(input_);
+}
+
+void SdlPlotDevice::discardKeys() {
+    pumpEvents();
+    input_.keyHead = 0;
+    input_.keyCount = 0;
+}
+
+PlotMouse SdlPlotDevice::readMouse() {
+    pumpEvents();
+    PlotMouse mouse;
+    mouse.valid = window_ != nullptr && input_.pointerInside;
+    mouse.wheel = input_.wheel;
+    // A click shorter than the time between two readings still counts once.
+    mouse.left = input_.leftDown || input_.leftPressed;
+    mouse.right = input_.rightDown || input_.rightPressed;
+    input_.leftPressed = input_.rightPressed = false;
+    return mouse;
+}
+
+std::int32_t SdlPlotDevice::position() {
+    if (window_ == nullptr) return 0;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    return packWindowPosition(x, y);
+}

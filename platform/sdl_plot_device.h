@@ -1,0 +1,85 @@
+// The plot window on the desktop through SDL2: a window at the raster's pixel
+// size that shows the raster's shown page through its palette, and SDL's
+// keyboard, mouse and window events turned into the plot window's key codes
+// and mouse readings.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "plot/plot_device.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+// Top-left corner packed as (y << 16) | (x & 0xFFFF), both signed 16-bit.
+std::int32_t packWindowPosition(int x, int y);
+void unpackWindowPosition(std::int32_t packed, int& x, int& y);
+
+// ARGB8888 colour of every palette entry (alpha opaque).
+void paletteToArgb(const Raster& raster, std::uint32_t argb[256]);
+// The shown page as ARGB8888 pixels, row by row (width * height values).
+void convertShownPage(const Raster& raster, const std::uint32_t argb[256], std::uint32_t* out);
+
+// Keys and mouse state collected from SDL events between two readings.
+struct PlotInput {
+    static constexpr int keyCapacity = 64;
+    PlotKey keys[keyCapacity];
+    int keyHead = 0, keyCount = 0;
+    int wheel = 0;  // running position, away from the user counts up
+    bool leftDown = false, rightDown = false;
+    bool leftPressed = false, rightPressed = false;  // went down since the last reading
+    bool pointerInside = false;
+    bool exposed = false;  // the window needs its picture again
+};
+
+// Adds what one SDL event means for the plot window to `input`. Keypad keys
+// count as the cursor keys only while Num Lock is off; with it on they arrive
+// as their digits through text input.
+void translatePlotEvent(const SDL_Event& event, std::uint32_t windowId, PlotInput& input);
+PlotKey takeKey(PlotInput& input);
+
+class SdlPlotDevice final : public PlotDevice {
+public:
+    SdlPlotDevice() = default;
+    SdlPlotDevice(const SdlPlotDevice&) = delete;
+    SdlPlotDevice& operator=(const SdlPlotDevice&) = delete;
+    ~SdlPlotDevice() override;
+
+    // False when SDL cannot start a video driver (no display) or cannot make
+    // the window.
+    bool open(int width, int height, std::int32_t packedPosition) override;
+    void close() override;
+    // Shows raster.shownPage; the device keeps watching that raster's palette
+    // and shows it again, recoloured, when an entry changes while it waits.
+    void present(const Raster& raster) override;
+    void setTitle(std::string_view title) override;
+    PlotKey pollKey() override;
+    void discardKeys() override;
+    PlotMouse readMouse() override;
+    std::int32_t position() override;
+
+    // The ARGB picture last handed to SDL, width * height pixels.
+    const std::uint32_t* presentedPixels() const { return pixels_.data(); }
+
+private:
+    void pumpEvents();
+    void showAgainIfNeeded();
+    void upload(const Raster& raster);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool videoStarted_ = false;
+    int textureWidth_ = 0, textureHeight_ = 0;
+    std::uint32_t windowId_ = 0;
+    std::vector<std::uint32_t> pixels_;
+    std::uint32_t argb_[256] = {};
+    const Raster* presented_ = nullptr;
+    std::uint32_t presentedGeneration_ = 0;
+    int presentedPage_ = 0;
+    PlotInput input_;
+};

@@ -1,0 +1,19 @@
+// A raster page as a PNG picture (8-bit palette colour), for looking at what
+// the plot window drew: test failures and reference pictures. Uncompressed
+// deflate blocks keep the encoder small; the files are a few hundred kB.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot/raster.h"
+
+// The PNG file's bytes for page `page`, its colours taken from the palette.
+std::vector<std::uint8_t> encodePng(const Raster& raster, int page);
+// Writes it to `path`; false when the file cannot be written completely.
+bool writePng(const Raster& raster, int page, const std::string& path);
+
+// Checksums of the PNG and zlib containers, exposed for their tests.
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
+std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler = 1);
