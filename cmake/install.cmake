@@ -112,24 +112,26 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VOK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "soil permittivity and conductivity from two-rod probe impedance")
+# The summary above becomes the first line of the Description field.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "soil permittivity and conductivity from two-rod probe impedance
- vok reads the impedance that a vector network analyser measured on a
- two-rod probe pushed into the ground (Touchstone .s1p/.s2p files or
- impedance tables), removes the effects of the connection and fits a
- transmission-line model of the buried rods at every frequency: relative
- permittivity, conductivity, loss tangent and skin depth. It runs as a
- terminal panel with a plot window, or as a batch converter.
- .
- zav runs vok over the measurements listed in a job file (*.zav) and
- prints the minimum, weighted average and maximum per frequency.")
+"vok reads the impedance that a vector network analyser measured on a
+two-rod probe pushed into the ground (Touchstone .s1p/.s2p files or
+impedance tables), removes the effects of the connection and fits a
+transmission-line model of the buried rods at every frequency: relative
+permittivity, conductivity, loss tangent and skin depth. It runs as a
+terminal panel with a plot window, or as a batch converter.
+
+zav runs vok over the measurements listed in a job file (*.zav) and
+prints the minimum, weighted average and maximum per frequency.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VOK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+# Install with DESTDIR and the prefix /usr itself, which the desktop entry
+# then names.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Install with DESTDIR, so that the install-time prefix is /usr itself.
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps reads the libraries the programs link (SDL2, ncurses, the

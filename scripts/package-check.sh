@@ -92,6 +92,10 @@ if command -v update-desktop-database >/dev/null; then
     || fail "the desktop database does not open job files with zav"
 fi
 
+if command -v man >/dev/null; then
+  [ "$(man -w vok 2>/dev/null)" = /usr/share/man/man1/vok.1.gz ] || fail "man vok does not find the page"
+fi
+
 $sudo dpkg -r vok >"$log" 2>&1 || { cat "$log"; fail "dpkg -r"; }
 we_installed=false
 for f in /usr/bin/vok /usr/bin/zav /usr/share/applications/zav.desktop; do
