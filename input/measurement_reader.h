@@ -1,12 +1,56 @@
 // Reading a measurement file (Touchstone or impedance table, with its optional
 // companion ".cm" file) into Sweep, fitting every point on the way.
+//
+// Variants, told by the header line (the first data line of a known form,
+// letter case ignored, leading blanks allowed):
+//   "# <unit> <parameter> <RI|MA|DB> R <ohms>"  Touchstone: frequency, S11 [S21 S12 S22]
+//   "#FREQ ..." or "\"FREQ ..."                  table: frequency, impedance pair
+//                                                (magnitude/angle when the line holds "|")
+//   "FREQ(<unit>) ..."                           table: frequency, one ignored number,
+//                                                impedance pair
+// Two ports when the file's extension has "2" as its second character (".s2p").
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "input/line_text.h"
 #include "input/sweep.h"
 #include "model/fit.h"
 #include "model/probe_geometry.h"
+
+// Why the last load left the sweep empty.
+enum class LoadFailure : std::int8_t {
+    None = 0,
+    CannotOpen,              // systemError holds errno
+    ReadError,               // systemError holds errno; companion says which file
+    LineTooLong,             // a line beyond maxLineBytes; companion says which file
+    EmptyFile,
+    NoHeader,
+    CompanionHeaderMissing,  // the companion file has no line equal to the header
+    CompanionEndedEarly,     // the companion file ran out of data lines
+    NoPoints,
+};
+
+struct LoadReport {
+    LoadFailure failure = LoadFailure::None;
+    int systemError = 0;
+    bool companion = false;  // the failure concerns the companion file
+    // Work of the fit over the load, for tests and benchmarks.
+    long fitPasses = 0;        // all passes of all points
+    long mostFitPasses = 0;    // passes of the hardest point
+    long fitEvaluations = 0;   // model evaluations of all points
+};
+
+// Files and line buffers of a load, kept between loads so that a load
+// allocates nothing per point (and nothing at all once the buffers have grown).
+struct LoadBuffers {
+    TextFile measurementFile;
+    TextFile companionFile;
+    std::string line;           // current line of the measurement file
+    std::string companionLine;  // current line of the companion file
+    std::string header;         // the header line, capitalised, without outer blanks
+};
 
 // The shell values that a load reads and changes. Embedded in the shell's state
 // so that the reader never needs the shell itself.
@@ -18,8 +62,15 @@ struct LoadSettings {
     int cmMode = 0;       // 0 none; -1/+1 companion on/off; -2/+2 two-port full/transmission
     int componentMode = 0;  // 0 real/imaginary, 1 magnitude/phase, 2 magnitude/unwrapped
     ProbeGeometry geometry;
+
+    LoadBuffers buffers;
+    LoadReport report;  // outcome of the last load
 };
 
 // Re-reads the whole file and refits every point. Leaves sweep.lastIndex at -1
-// when nothing could be loaded; reports nothing else.
+// when nothing could be loaded; load.report then says why.
 void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit);
+
+// One line saying why the last load failed, naming the file, e.g.
+// "cannot open 'x.s1p': No such file or directory"; empty after a success.
+std::string describeLoadFailure(const LoadSettings& load);

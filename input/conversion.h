@@ -1,0 +1,34 @@
+// Measured samples to the probe's input impedance: magnitude/angle pairs to
+// complex numbers, S-parameters to impedance (one-port, or the series element
+// of a two-port), common-mode suppression with a companion measurement,
+// limiting to 10^6 ohms, and storing for display as real/imaginary or
+// magnitude/phase.
+#pragma once
+
+#include "input/sweep.h"
+#include "model/complex.h"
+
+inline constexpr double impedanceLimit = 1000000.0;  // ohms, per part
+
+// pair (a, b) as read in a magnitude form: linear magnitude or dB, angle in degrees.
+Complex toRectangular(Complex pair, DataFormat format);
+
+// cmMode -2: series element from all four S-parameters (insensitive to
+// admittances from either port to ground); +2: from the transmission alone;
+// otherwise the one-port (1 + S11)/(1 - S11). Scaled by the reference impedance.
+Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22, int cmMode,
+                              double referenceImpedance);
+
+// The impedance whose admittance is 1/Z - 1/Zc, with Zc the companion's
+// impedance scaled by cmGain and turned by cmPhase (radians).
+Complex suppressCommonMode(Complex z, Complex companion, float cmGain, float cmPhase);
+
+// Real part into 0 ... 10^6, imaginary part into -10^6 ... 10^6 (NaN goes to
+// 0 and -10^6).
+Complex clampImpedance(Complex z);
+
+// Writes point `index` of the pair as real/imaginary (componentMode 0) or as
+// magnitude and phase in degrees (1), with the phase unwrapped across the
+// points of the load (2). Sets wrapFlag to -1 when a phase jump of more than
+// half a turn against the previous point is met (modes 1 and 2).
+void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index, int componentMode);

@@ -1,0 +1,237 @@
+#include "input/line_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t chunkBytes = 1 << 16;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool refill(TextFile& file) {
+    if (file.atEnd) return false;
+    for (;;) {
+        const ssize_t got = ::read(file.descriptor, file.chunk.data(), file.chunk.size());
+        if (got > 0) {
+            file.position = 0;
+            file.filled = static_cast<std::size_t>(got);
+            file.bytesRead += got;
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) file.readError = errno;
+        file.atEnd = true;
+        file.position = file.filled = 0;
+        return false;
+    }
+}
+
+// A number whose value lies outside the double range: infinity when its
+// decimal exponent is positive, zero when it is negative (as strtod does).
+double outOfRange(const char* first, const char* last, int exponent, bool negative) {
+    int magnitude = exponent;
+    bool seenPoint = false;
+    bool seenNonZero = false;
+    for (const char* p = first; p != last && !seenNonZero; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (*p != '0') {
+            seenNonZero = true;
+        } else if (seenPoint) {
+            --magnitude;
+        }
+    }
+    if (!seenPoint) {
+        // Integer digits add to the exponent.
+        const char* p = first;
+        while (p != last && *p == '0') ++p;
+        while (p != last && isDigit(*p)) {
+            ++magnitude;
+            ++p;
+        }
+    }
+    const double value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+bool openTextFile(TextFile& file, const char* path) {
+    closeTextFile(file);
+    // Non-blocking open so that a named pipe without a writer cannot stall the
+    // load; reads are blocking again afterwards.
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        errno = EISDIR;
+        return false;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    if (file.chunk.size() != chunkBytes) file.chunk.resize(chunkBytes);
+    file.descriptor = descriptor;
+    file.position = file.filled = 0;
+    file.atEnd = false;
+    file.skipLineFeed = false;
+    file.readError = 0;
+    file.lineTooLong = false;
+    file.bytesRead = 0;
+    return true;
+}
+
+void closeTextFile(TextFile& file) {
+    if (file.descriptor >= 0) ::close(file.descriptor);
+    file.descriptor = -1;
+    file.atEnd = true;
+    file.position = file.filled = 0;
+}
+
+bool readTextLine(TextFile& file, std::string& line) {
+    line.clear();
+    if (file.descriptor < 0) return false;
+    bool any = false;
+    for (;;) {
+        if (file.position == file.filled && !refill(file)) {
+            file.skipLineFeed = false;
+            return any && file.readError == 0;
+        }
+        if (file.skipLineFeed) {
+            file.skipLineFeed = false;
+            if (file.chunk[file.position] == '\n') {
+                ++file.position;
+                continue;
+            }
+        }
+        any = true;
+        const char* start = file.chunk.data() + file.position;
+        const std::size_t available = file.filled - file.position;
+        const void* lf = std::memchr(start, '\n', available);
+        const void* cr = std::memchr(start, '\r', available);
+        const char* end = start + available;
+        if (lf != nullptr) end = static_cast<const char*>(lf);
+        if (cr != nullptr && static_cast<const char*>(cr) < end) end = static_cast<const char*>(cr);
+        const std::size_t length = static_cast<std::size_t>(end - start);
+        if (line.size() + length > maxLineBytes) {
+            file.lineTooLong = true;
+            closeTextFile(file);
+            return false;
+        }
+        line.append(start, length);
+        file.position += length;
+        if (file.position < file.filled) {
+            const char ending = file.chunk[file.position++];
+            file.skipLineFeed = ending == '\r';
+            return true;
+        }
+    }
+}
+
+int cleanLine(std::string& line, FileVariant variant) {
+    const char comma = variant == FileVariant::Touchstone ? '.' : ' ';
+    bool comment = false;
+    const std::size_t length = line.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            line[i] = ' ';
+        } else if (c == ',') {
+            line[i] = comma;
+        } else if (c == '!') {
+            if (i != 0) {
+                line.resize(i);
+                break;
+            }
+            comment = true;
+        }
+    }
+    std::size_t end = line.size();
+    while (end > 0 && line[end - 1] == ' ') --end;
+    if (comment) return static_cast<int>(end);  // at least 1: the "!" itself
+    return end == 0 ? 0 : -1;
+}
+
+double takeNumber(std::string& line) {
+    const std::size_t length = line.size();
+    std::size_t i = 0;
+    while (i < length && line[i] == ' ') ++i;
+    const std::size_t tokenStart = i;
+
+    double value = 0.0;
+    const char* text = line.data();
+    std::size_t p = i;
+    bool negative = false;
+    if (p < length && (text[p] == '+' || text[p] == '-')) {
+        negative = text[p] == '-';
+        ++p;
+    }
+    const std::size_t mantissaStart = p;
+    std::size_t digits = 0;
+    while (p < length && isDigit(text[p])) ++p, ++digits;
+    if (p < length && text[p] == '.') {
+        ++p;
+        while (p < length && isDigit(text[p])) ++p, ++digits;
+    }
+    if (digits > 0) {
+        const std::size_t mantissaEnd = p;
+        int exponent = 0;
+        if (p < length && (text[p] == 'e' || text[p] == 'E' || text[p] == 'd' || text[p] == 'D')) {
+            std::size_t q = p + 1;
+            bool negativeExponent = false;
+            if (q < length && (text[q] == '+' || text[q] == '-')) {
+                negativeExponent = text[q] == '-';
+                ++q;
+            }
+            if (q < length && isDigit(text[q])) {
+                long e = 0;
+                while (q < length && isDigit(text[q])) {
+                    if (e < 100000) e = e * 10 + (text[q] - '0');
+                    ++q;
+                }
+                exponent = static_cast<int>(negativeExponent ? -e : e);
+                p = q;
+            }
+        }
+        // The mantissa is read as written; the exponent is appended in the
+        // form std::from_chars knows (E, not D, and no "+").
+        char buffer[128];
+        const std::size_t mantissaLength = mantissaEnd - mantissaStart;
+        std::from_chars_result result{};
+        double parsed = 0.0;
+        if (mantissaLength + 16 <= sizeof buffer) {
+            std::memcpy(buffer, text + mantissaStart, mantissaLength);
+            char* end = buffer + mantissaLength;
+            *end++ = 'e';
+            end = std::to_chars(end, buffer + sizeof buffer, exponent).ptr;
+            result = std::from_chars(buffer, end, parsed, std::chars_format::scientific);
+        } else {
+            // An absurdly long digit string: read the mantissa alone, then scale.
+            result = std::from_chars(text + mantissaStart, text + mantissaEnd, parsed,
+                                     std::chars_format::fixed);
+            if (result.ec == std::errc{}) parsed *= std::pow(10.0, exponent);
+        }
+        if (result.ec == std::errc::result_out_of_range) {
+            value = outOfRange(text + mantissaStart, text + mantissaEnd, exponent, negative);
+        } else if (result.ec == std::errc{}) {
+            value = negative ? -parsed : parsed;
+        }
+    }
+
+    for (std::size_t k = tokenStart; k < length && line[k] != ' '; ++k) line[k] = ' ';
+    return value;
+}
+
+void capitalise(std::string& line) {
+    for (char& c : line) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+}

@@ -1,0 +1,52 @@
+// Lines and numbers of measurement files: reading lines with any line end,
+// cleaning a line for its file variant, and taking numbers token by token.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "input/sweep.h"
+
+// Lines longer than this end the load with an error instead of growing the
+// buffer without bound (a device or a binary file without line ends).
+inline constexpr std::size_t maxLineBytes = std::size_t{1} << 24;
+
+// A text file read in chunks. Lines end at LF, CR LF or a lone CR. The chunk
+// buffer is allocated on the first open and reused by later ones.
+struct TextFile {
+    int descriptor = -1;
+    std::string chunk;
+    std::size_t position = 0;  // next unread byte of chunk
+    std::size_t filled = 0;    // bytes of chunk holding file data
+    bool atEnd = true;         // the system reported the end of the file
+    bool skipLineFeed = false;  // a CR ended the last line; an LF right after it belongs to it
+    int readError = 0;          // errno of a failed read, 0 when none
+    bool lineTooLong = false;
+    long long bytesRead = 0;
+};
+
+// Opens for reading; false with errno set when the file cannot be opened or is
+// a directory. Never blocks on a named pipe without a writer.
+bool openTextFile(TextFile& file, const char* path);
+void closeTextFile(TextFile& file);
+
+// The next line without its line end, into `line` (whose capacity is kept).
+// False when no line is left, after a read error, or when the line exceeds
+// maxLineBytes (readError / lineTooLong tell which).
+bool readTextLine(TextFile& file, std::string& line);
+
+// Cleans a line in place for the file variant and classifies it: -1 data line,
+// 0 blank line, > 0 comment line (its length without trailing blanks).
+// Touchstone: tab -> blank, comma -> point (decimal comma). Tables: tab and
+// comma -> blank. A "!" in the first position makes a comment line; a later
+// "!" cuts the line there.
+int cleanLine(std::string& line, FileVariant variant);
+
+// The number at the start of the line's remaining text (0 when there is none)
+// after leading blanks: sign, digits, fraction, exponent with E or D. A number
+// may start with its point (".95"). The whole first token is then blanked out,
+// even when only its beginning was a number ("100mm" gives 100).
+double takeNumber(std::string& line);
+
+// ASCII letters a ... z to capitals, in place.
+void capitalise(std::string& line);

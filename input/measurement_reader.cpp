@@ -1,0 +1,352 @@
+#include "input/measurement_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "input/conversion.h"
+#include "input/dimensions_line.h"
+
+namespace {
+
+// What one pass over the file ended with.
+enum class PassEnd { Done, Restart };
+
+// readDataLine's answer when a dimensions line turns up after data points.
+constexpr int dimensionsAfterData = 1;
+
+void failWith(LoadSettings& load, LoadFailure failure, int systemError = 0, bool companion = false) {
+    load.report.failure = failure;
+    load.report.systemError = systemError;
+    load.report.companion = companion;
+}
+
+// Records why a file stopped giving lines when it was not its regular end.
+void noteFileTrouble(LoadSettings& load, const TextFile& file, bool companion) {
+    if (file.readError != 0) {
+        failWith(load, LoadFailure::ReadError, file.readError, companion);
+    } else if (file.lineTooLong) {
+        failWith(load, LoadFailure::LineTooLong, 0, companion);
+    }
+}
+
+bool fileTrouble(const TextFile& file) { return file.readError != 0 || file.lineTooLong; }
+
+// Reads lines until a data line is in the buffer (-1) or the file ends (0).
+// Comment lines widen commentWidth; on a fresh load the dimensions line before
+// the first point fills the geometry. A dimensions line after data points
+// answers dimensionsAfterData with the line in the buffer.
+int readDataLine(LoadSettings& load, Sweep& sweep) {
+    LoadBuffers& buffers = load.buffers;
+    for (;;) {
+        if (!readTextLine(buffers.measurementFile, buffers.line)) return 0;
+        const int c = cleanLine(buffers.line, sweep.fileVariant);
+        if (c == 0) continue;
+        if (c < 0) return -1;
+        sweep.commentWidth = std::max(sweep.commentWidth, c);
+        if (load.loadOrigin == -1 && isDimensionsLine(buffers.line)) {
+            if (sweep.lastIndex >= 0) return dimensionsAfterData;
+            load.loadOrigin = -2;
+            applyDimensionsLine(buffers.line, load.geometry);
+        }
+    }
+}
+
+bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    return text.size() - at >= n && text.compare(at, n, prefix) == 0;
+}
+
+struct Header {
+    bool found = false;
+    FileVariant variant = FileVariant::Touchstone;
+    DataFormat format = DataFormat::RealImaginary;
+    float referenceImpedance = 50;
+};
+
+// Classifies a capitalised line after its leading blanks (some analysers
+// indent the option line).
+Header classifyHeader(std::string& line) {
+    Header header;
+    std::size_t at = 0;
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (startsWith(line, at, "FREQ(")) {
+        header = {true, FileVariant::FreqParenTable};
+    } else if (startsWith(line, at, "\"FREQ")) {
+        header = {true, FileVariant::FreqTable};
+        if (line.find('|') != std::string::npos) header.format = DataFormat::MagnitudeAngle;
+    } else if (startsWith(line, at, "#FREQ")) {
+        header = {true, FileVariant::FreqTable};
+    } else if (startsWith(line, at, "#")) {
+        header = {true, FileVariant::Touchstone};
+        if (line.find("DB") != std::string::npos) {
+            header.format = DataFormat::DecibelAngle;
+        } else if (line.find("RI") != std::string::npos) {
+            header.format = DataFormat::RealImaginary;
+        } else {
+            header.format = DataFormat::MagnitudeAngle;
+        }
+        const std::size_t r = line.find("R ");
+        if (r != std::string::npos) {
+            // Blank everything up to the number so that takeNumber reads it.
+            std::fill(line.begin(), line.begin() + static_cast<long>(r) + 1, ' ');
+            header.referenceImpedance = static_cast<float>(takeNumber(line));
+        }
+    }
+    return header;
+}
+
+// File frequency unit in MHz; GHz when the header names none.
+double frequencyUnitOf(const std::string& header) {
+    if (header.find("GHZ") != std::string::npos) return 1000;
+    if (header.find("MHZ") != std::string::npos) return 1;
+    if (header.find("KHZ") != std::string::npos) return 0.001;
+    if (header.find("HZ") != std::string::npos) return 0.000001;
+    return 1000;
+}
+
+// Copies the line without its leading and trailing blanks, for comparing a
+// companion file's header with the measurement file's.
+void trimInto(const std::string& line, std::string& out) {
+    std::size_t first = 0;
+    std::size_t last = line.size();
+    while (first < last && line[first] == ' ') ++first;
+    while (last > first && line[last - 1] == ' ') --last;
+    out.assign(line, first, last - first);
+}
+
+Complex takePair(std::string& line) {
+    const double a = takeNumber(line);
+    const double b = takeNumber(line);
+    return {a, b};
+}
+
+Complex rectangular(Complex pair, DataFormat format) {
+    return format == DataFormat::RealImaginary ? pair : toRectangular(pair, format);
+}
+
+// Lines of the companion file until a data line; false when it runs out.
+bool readCompanionDataLine(LoadSettings& load, FileVariant variant) {
+    LoadBuffers& buffers = load.buffers;
+    for (;;) {
+        if (!readTextLine(buffers.companionFile, buffers.companionLine)) return false;
+        if (cleanLine(buffers.companionLine, variant) < 0) return true;
+    }
+}
+
+PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
+    LoadBuffers& buffers = load.buffers;
+    for (int plot = firstPairPlot; plot <= lastPairPlot; ++plot) {
+        sweep.plotPairs[plot].second(-1) = 0;
+        sweep.phaseWraps[plot] = 0;
+    }
+    double previousFrequency = 0;
+    sweep.lastIndex = -1;
+    sweep.fileVariant = FileVariant::Touchstone;
+    sweep.dataFormat = DataFormat::RealImaginary;
+    sweep.commentWidth = 0;
+    load.report = {};
+
+    closeTextFile(buffers.measurementFile);
+    closeTextFile(buffers.companionFile);
+    if (!openTextFile(buffers.measurementFile, load.measurementPath.c_str())) {
+        failWith(load, LoadFailure::CannotOpen, errno);
+        return PassEnd::Done;
+    }
+
+    // Header search, with the Touchstone clean-up rules.
+    Header header;
+    while (!header.found) {
+        if (readDataLine(load, sweep) == 0) {
+            if (fileTrouble(buffers.measurementFile)) {
+                noteFileTrouble(load, buffers.measurementFile, false);
+            } else {
+                failWith(load, buffers.measurementFile.bytesRead == 0 ? LoadFailure::EmptyFile
+                                                                      : LoadFailure::NoHeader);
+            }
+            return PassEnd::Done;
+        }
+        capitalise(buffers.line);
+        trimInto(buffers.line, buffers.header);
+        header = classifyHeader(buffers.line);
+    }
+
+    const std::string& path = load.measurementPath;
+    const std::size_t dot = path.rfind('.');
+    const std::size_t portCharacter = dot == std::string::npos ? 1 : dot + 2;
+    sweep.portCount = portCharacter < path.size() && path[portCharacter] == '2' ? 2 : 1;
+
+    // Common-mode companion of a one-port file: same name, extension "cm".
+    if (load.loadOrigin < 0) load.cmMode = -sweep.portCount;
+    const int companionPorts = load.loadOrigin < 0 ? sweep.portCount : std::abs(load.cmMode);
+    if (companionPorts == 1) {
+        load.companionPath.assign(path, 0, dot == std::string::npos ? 0 : dot + 1);
+        load.companionPath += "cm";
+        if (!openTextFile(buffers.companionFile, load.companionPath.c_str())) {
+            load.cmMode = 0;
+        } else {
+            for (;;) {
+                if (!readTextLine(buffers.companionFile, buffers.companionLine)) {
+                    if (fileTrouble(buffers.companionFile)) {
+                        noteFileTrouble(load, buffers.companionFile, true);
+                    } else {
+                        failWith(load, LoadFailure::CompanionHeaderMissing, 0, true);
+                    }
+                    return PassEnd::Done;
+                }
+                cleanLine(buffers.companionLine, FileVariant::Touchstone);
+                capitalise(buffers.companionLine);
+                trimInto(buffers.companionLine, buffers.line);
+                if (buffers.line == buffers.header) break;
+            }
+        }
+    }
+    const bool companionInUse = std::abs(load.cmMode) == 1;
+
+    sweep.fileVariant = header.variant;
+    sweep.dataFormat = header.format;
+    if (header.variant == FileVariant::Touchstone) sweep.referenceImpedance = header.referenceImpedance;
+    const bool touchstone = header.variant == FileVariant::Touchstone;
+    sweep.lastPlot = (touchstone ? 1 : 0) + sweep.portCount + 1 + (companionInUse ? 1 : 0);
+
+    const double frequencyUnit = frequencyUnitOf(buffers.header);
+    const float cmGain = static_cast<float>(5.52 * power(1.0292, load.geometry.cmGainStep));
+    const float cmPhase = static_cast<float>(load.geometry.cmPhaseStep * 0.024543692606170234);
+    const double referenceImpedance = sweep.referenceImpedance;
+    const DataFormat format = sweep.dataFormat;
+
+    resetFit(fit, load.geometry);
+
+    for (;;) {
+        const int got = readDataLine(load, sweep);
+        if (got == 0) {
+            if (fileTrouble(buffers.measurementFile)) {
+                sweep.lastIndex = -1;
+                noteFileTrouble(load, buffers.measurementFile, false);
+            }
+            break;
+        }
+        if (got == dimensionsAfterData) {
+            // The probe is described after some points: take the description
+            // and read the file again, so that every point is fitted with it.
+            load.loadOrigin = -2;
+            applyDimensionsLine(buffers.line, load.geometry);
+            return PassEnd::Restart;
+        }
+        if (sweep.lastIndex >= sweepCapacity - 1) break;
+
+        std::string& line = buffers.line;
+        const double f = takeNumber(line);
+        if (touchstone) {
+            // Keyword lines read as frequency 0 and repeat the start value; a
+            // falling frequency starts a noise block.
+            if (f == previousFrequency) continue;
+            if (f < previousFrequency) break;
+            previousFrequency = f;
+        }
+        const double frequencyMhz = f * frequencyUnit;
+
+        std::string& companionLine = buffers.companionLine;
+        if (companionInUse) {
+            if (!readCompanionDataLine(load, sweep.fileVariant)) {
+                sweep.lastIndex = -1;
+                if (fileTrouble(buffers.companionFile)) {
+                    noteFileTrouble(load, buffers.companionFile, true);
+                } else {
+                    failWith(load, LoadFailure::CompanionEndedEarly, 0, true);
+                }
+                break;
+            }
+            takeNumber(companionLine);  // its frequency is not compared
+        }
+        if (header.variant == FileVariant::FreqParenTable) {
+            takeNumber(line);
+            if (companionInUse) takeNumber(companionLine);
+        }
+
+        const int i = ++sweep.lastIndex;
+        sweep.frequency[i] = frequencyMhz;
+        const Complex s11 = rectangular(takePair(line), format);
+        if (touchstone) storeComponents(s11, sweep.plotPairs[3], sweep.phaseWraps[3], i, load.componentMode);
+
+        Complex s21;
+        Complex s12;
+        Complex s22;
+        Complex companion;
+        if (sweep.portCount == 2) {
+            const Complex s21Read = takePair(line);
+            const Complex s12Read = takePair(line);
+            const Complex s22Read = takePair(line);
+            s21 = rectangular(s21Read, format);
+            storeComponents(s21, sweep.plotPairs[4], sweep.phaseWraps[4], i, load.componentMode);
+            if (s12Read.im != 0 || s22Read.im != 0) {
+                s12 = rectangular(s12Read, format);
+                s22 = rectangular(s22Read, format);
+                storeComponents(s12, sweep.plotPairs[5], sweep.phaseWraps[5], i, load.componentMode);
+                storeComponents(s22, sweep.plotPairs[6], sweep.phaseWraps[6], i, load.componentMode);
+                sweep.lastPlot = 6;
+            } else {
+                // Files without reverse data: a reciprocal, symmetric two-port.
+                s12 = s21;
+                s22 = s11;
+            }
+        } else if (companionInUse) {
+            companion = rectangular(takePair(companionLine), format);
+            if (touchstone) {
+                storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i, load.componentMode);
+                companion = reflectionToImpedance(companion, {}, {}, {}, 0, referenceImpedance);
+                sweep.lastPlot = 5;
+            }
+            companion = clampImpedance(companion);
+            storeComponents(companion, sweep.plotPairs[4], sweep.phaseWraps[4], i, load.componentMode);
+        }
+
+        Complex z = touchstone ? reflectionToImpedance(s11, s21, s12, s22, load.cmMode, referenceImpedance) : s11;
+        if (load.cmMode == -1) z = suppressCommonMode(z, companion, cmGain, cmPhase);
+        z = clampImpedance(z);
+        storeComponents(z, sweep.plotPairs[2], sweep.phaseWraps[2], i, load.componentMode);
+        fitPoint(fit, sweep, i, frequencyMhz, z);
+        load.report.fitPasses += fit.passCount;
+        load.report.mostFitPasses = std::max(load.report.mostFitPasses, fit.passCount);
+        load.report.fitEvaluations += fit.evaluationCount;
+    }
+
+    if (sweep.lastIndex < 0 && load.report.failure == LoadFailure::None) failWith(load, LoadFailure::NoPoints);
+    return PassEnd::Done;
+}
+
+}  // namespace
+
+void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit) {
+    // A second pass happens at most once: it runs with loadOrigin -2.
+    while (loadPass(load, sweep, fit) == PassEnd::Restart) {
+    }
+    closeTextFile(load.buffers.measurementFile);
+    closeTextFile(load.buffers.companionFile);
+}
+
+std::string describeLoadFailure(const LoadSettings& load) {
+    const LoadReport& report = load.report;
+    const std::string quoted = "'" + (report.companion ? load.companionPath : load.measurementPath) + "'";
+    switch (report.failure) {
+        case LoadFailure::None:
+            return {};
+        case LoadFailure::CannotOpen:
+            return "cannot open " + quoted + ": " + std::strerror(report.systemError);
+        case LoadFailure::ReadError:
+            return "cannot read " + quoted + ": " + std::strerror(report.systemError);
+        case LoadFailure::LineTooLong:
+            return "a line of " + quoted + " is longer than " + std::to_string(maxLineBytes) + " bytes";
+        case LoadFailure::EmptyFile:
+            return quoted + " is empty";
+        case LoadFailure::NoHeader:
+            return "no header line in " + quoted;
+        case LoadFailure::CompanionHeaderMissing:
+            return "no line in " + quoted + " equal to the header of '" + load.measurementPath + "'";
+        case LoadFailure::CompanionEndedEarly:
+            return quoted + " ends before the data of '" + load.measurementPath + "'";
+        case LoadFailure::NoPoints:
+            return "no data points in " + quoted;
+    }
+    return {};
+}

@@ -1,0 +1,97 @@
+// Measurement files made from the probe model for a known soil: what an
+// analyser would have written for a given probe in soil whose permittivity and
+// conductivity vary smoothly with frequency. Used by the tests and by
+// tools/make_measurement.
+//
+// Usage:
+//   MeasurementSpec spec;                         // one-port Touchstone, MHz, RI, 50 ohms
+//   spec.soil = {20, 10, -0.1, 0.2};              // eps_r 20 and 10 mS/m at 10 MHz
+//   spec.dimensions = "300 20 80 10 2 0 0 0 mm d";  // written as "!Dimensions ..."
+//   writeMeasurementFile(dir + "/probe.s1p", spec);
+//   // vok's results at frequency f should be soilPermittivity(spec.soil, f), soilConductivity(...).
+//
+// Every point's frequency is written so that vok reads exactly frequencyMhz(spec, i);
+// the samples are computed at that frequency.
+#pragma once
+
+#include <string>
+
+#include "input/sweep.h"
+#include "model/complex.h"
+#include "model/probe_geometry.h"
+
+enum class FileLayout {
+    Touchstone,      // "# MHz S RI R 50", then frequency and S11 [S21 S12 S22]
+    HashFreqTable,   // "#FREQ MHz ...", then frequency and impedance (real/imaginary)
+    QuotedTable,     // "\"Freq(MHz)\",\"|Z|\",\"Phase\"", comma separated, impedance
+    FreqParenTable,  // "FREQ(MHz) ...", then frequency, an ignored number, impedance
+};
+
+// eps_r(f) = permittivity * (f / 10 MHz)^permittivityExponent, likewise sigma in mS/m.
+struct SoilProfile {
+    double permittivity = 20;
+    double conductivity = 10;  // mS/m
+    double permittivityExponent = 0;
+    double conductivityExponent = 0;
+};
+double soilPermittivity(const SoilProfile& soil, double frequencyMhz);
+double soilConductivity(const SoilProfile& soil, double frequencyMhz);
+
+enum class DimensionsAt { Top, AfterFirstPoint };
+
+struct MeasurementSpec {
+    FileLayout layout = FileLayout::Touchstone;
+    // Touchstone: any form. HashFreqTable, FreqParenTable: RealImaginary only.
+    // QuotedTable: RealImaginary or MagnitudeAngle (the header then holds "|Z|").
+    DataFormat format = DataFormat::RealImaginary;
+    std::string unit = "MHz";  // Hz, kHz, MHz or GHz, as written in the header
+    double referenceImpedance = 50;  // Touchstone
+    int points = 101;
+    double startMhz = 1;
+    double stopMhz = 100;
+    bool logarithmic = true;  // else evenly spaced
+    SoilProfile soil;
+
+    // Body of the "!Dimensions" line, e.g. "300 20 80 10 2 0 0 0 mm d"; empty:
+    // no dimensions line, and the samples are computed with `geometry`.
+    std::string dimensions = "300 20 80 10 2 0 0 0 mm d";
+    DimensionsAt dimensionsAt = DimensionsAt::Top;
+    ProbeGeometry geometry;
+
+    // 2: Touchstone two-port with the probe as the series element between the
+    // ports and common-mode paths from each port to ground.
+    int ports = 1;
+    bool reverseData = true;  // two-port: write S12 and S22; false: zeros (a symmetric network)
+    // One-port: the measurement includes a common-mode path (commonModeResistance
+    // in series with commonModeCapacitancePf) in parallel with the probe, and a
+    // companion file "<name>.cm" holds that path as vok expects it, scaled by the
+    // trims of the dimensions line. Keep trims and path such that the companion
+    // keeps a positive resistance (a phase trim <= 0 does).
+    bool companion = false;
+    double commonModeResistance = 150;     // ohms
+    double commonModeCapacitancePf = 40;  // pF
+
+    std::string lineEnd = "\n";
+    bool decimalComma = false;  // Touchstone only: 1,5 for 1.5
+    int digits = 12;            // significant digits of the samples
+    bool comments = true;       // leading comment lines and a trailing comment
+};
+
+// The probe vok will use: the dimensions line as vok reads it (starting from a
+// zero description), or spec.geometry without one.
+ProbeGeometry specGeometry(const MeasurementSpec& spec);
+// The frequency of point i as vok reads it back from the file, MHz.
+double frequencyMhz(const MeasurementSpec& spec, int index);
+
+std::string measurementText(const MeasurementSpec& spec);
+std::string companionText(const MeasurementSpec& spec);
+// The companion file's path for a measurement path: up to the last "." and "cm".
+std::string companionPathFor(const std::string& measurementPath);
+
+// Writes the measurement file and, with spec.companion, its companion file.
+// False (with a reason in *error when given) when a file cannot be written.
+bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec, std::string* error = nullptr);
+
+// The true soil at every point, as results lines "MHz,permittivity,conductivity"
+// with full precision (not the results file's rounding).
+std::string expectedSoilText(const MeasurementSpec& spec);

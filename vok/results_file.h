@@ -1,0 +1,38 @@
+// The results file: one line per point, "<MHz with six decimals>,<permittivity>,<conductivity mS/m>"
+// and CR LF, e.g. "100.000000,80,12.5\r\n". The frequency is written from the
+// whole number of hertz; the two values like printf "%.7g" with a three-digit
+// exponent (1.23e-005) and always "." as the decimal point.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "input/sweep.h"
+
+// Longest text of one value and of one results line, terminator included.
+inline constexpr std::size_t resultNumberChars = 32;
+inline constexpr std::size_t resultsLineChars = 400;
+
+// "%.7g" as described above; writes a terminated text to out and returns its length.
+std::size_t formatResultNumber(double value, char* out);
+std::string formatResultNumber(double value);
+
+// Frequency in MHz as whole hertz with the point six digits from the right
+// ("0.050000" for 50 kHz). The hertz value is 64-bit, so frequencies of any
+// instrument are written exactly; negative values get a leading "-".
+std::size_t formatFrequencyText(double frequencyMhz, char* out);
+
+// One results line with its CR LF; returns its length.
+std::size_t formatResultsLine(const Sweep& sweep, int index, char* out);
+
+// Writes the lines of all points (nothing when lastIndex is -1) to a file the
+// caller opened; false when a write failed.
+bool writeResults(std::FILE* file, const Sweep& sweep);
+
+// Creates or replaces the file at path with the results. A regular file (or a
+// new one) is written to a temporary file beside it and renamed into place, so
+// that a failed write never leaves a partial results file; other targets (a
+// device, a pipe) are written directly. On failure returns false and sets
+// error to one line such as "cannot create 'out.txt': Permission denied".
+bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error);
