@@ -1,0 +1,12 @@
+// Starting another program directly with an argument vector (never through a
+// shell, so an argument with blanks or shell characters stays one argument).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts `program` with `arguments` (arguments[0] is the program's own name),
+// with standard input, output and error on /dev/null and the default signal
+// handling, and waits for it. Returns its exit code, or -1 when it could not
+// be started or was ended by a signal.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments);

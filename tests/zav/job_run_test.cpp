@@ -1,0 +1,74 @@
+// A job from its measurements to the table, with vok replaced by a fake.
+#include "zav/job_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+struct FakeVok {
+    // Exit code and results text per measurement; the last successful run's
+    // results are what the results file holds.
+    std::map<std::string, std::pair<int, std::string>> runs;
+    std::vector<std::string> started;
+    std::string resultsFile;
+
+    int run(const std::string& path) {
+        started.push_back(path);
+        resultsFile.clear();  // zav removes the old results before each run
+        const auto found = runs.find(path);
+        if (found == runs.end()) return -1;
+        if (found->second.first == 0) resultsFile = found->second.second;
+        return found->second.first;
+    }
+};
+
+std::string runText(const std::string& jobText, FakeVok& vok) {
+    std::istringstream in(jobText);
+    JobFile job = readJobFile(in, [&](const std::string& name) { return vok.runs.count(name) != 0; });
+    auto buffer = std::make_unique<ResultBuffer>();
+    ConsoleLines console(false);
+    runJob(
+        job, [&](const std::string& path) { return vok.run(path); },
+        [&](ResultBuffer& b) { readResults(vok.resultsFile, b); }, *buffer, console);
+    return console.takeAll();
+}
+
+TEST(JobRun, SkipsFailedRunsAndAveragesTheRest) {
+    FakeVok vok;
+    vok.runs["a.s1p"] = {0, "10.000000,10,10\r\n20.000000,10,10\r\n"};
+    vok.runs["crashed.s1p"] = {-1, ""};
+    vok.runs["failed.s1p"] = {1, "10.000000,99,99\r\n20.000000,99,99\r\n"};
+    vok.runs["b.s1p"] = {0, "10.000000,20,0\r\n20.000000,20,0\r\n"};
+    const std::string table = runText("a.s1p 1\ncrashed.s1p\nfailed.s1p\nb.s1p 3\n15\n25\n", vok);
+    EXPECT_EQ(vok.started, (std::vector<std::string>{"a.s1p", "crashed.s1p", "failed.s1p", "b.s1p"}));
+    EXPECT_EQ(table.substr(table.find("Max\n") + 4),
+              " 15.0    2    10.0  18.2  20.0     0.0   3.6  10.0\n"
+              " 25.0    0\n");
+}
+
+TEST(JobRun, LimitsPrintTheirMessageAndRunNothing) {
+    FakeVok vok;
+    vok.runs["a.s1p"] = {0, ""};
+    std::string files;
+    for (int i = 0; i <= maxFiles; ++i) files += "a.s1p\n";
+    EXPECT_EQ(runText(files, vok), "Too many files\n");
+    std::string frequencies;
+    for (int i = 0; i <= maxFrequencies; ++i) frequencies += "5\n";
+    EXPECT_EQ(runText("a.s1p\n" + frequencies, vok), "Too many frequencies\n");
+    EXPECT_TRUE(vok.started.empty());
+}
+
+TEST(JobRun, RunsMeasurementsEvenWithoutFrequencies) {
+    FakeVok vok;
+    vok.runs["a.s1p"] = {0, "1,2,3\r\n"};
+    EXPECT_EQ(runText("a.s1p\n", vok),
+              "\n                Permittivity        Conductivity\n"
+              "  MHz    #     Min   Zav   Max     Min   Zav   Max\n");
+    EXPECT_EQ(vok.started.size(), 1u);
+}
+
+}  // namespace

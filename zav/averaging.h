@@ -1,0 +1,54 @@
+// Per-frequency statistics over a series of measurements: the curves that vok
+// writes are interpolated at each listed frequency, and (permittivity,
+// conductivity) pairs are averaged as vectors, by length and by angle.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+inline constexpr int maxResultPoints = 8192;
+
+// One record of vok's results: frequency in MHz, relative permittivity,
+// conductivity in mS/m.
+struct ResultPoint {
+    float frequency = 0.0f;
+    float permittivity = 0.0f;
+    float conductivity = 0.0f;
+};
+
+// The curve of one measurement; reused for every measurement.
+struct ResultBuffer {
+    ResultPoint points[maxResultPoints];
+    int lastIndex = -1;
+};
+
+// The single-precision number nearest to 3.4e38: minima start there, maxima
+// at 0, so a maximum never shows less than 0.
+inline constexpr float initialMinimum = 3.4e38f;
+
+struct FrequencyRow {
+    float frequency = 0.0f;  // MHz
+    std::int32_t count = 0;
+    float minPermittivity = initialMinimum;
+    float maxPermittivity = 0.0f;
+    float minConductivity = initialMinimum;
+    float maxConductivity = 0.0f;
+    float magnitudeSum = 0.0f;  // sum of weight × √(ε² + σ²)
+    float angleSum = 0.0f;      // sum of weight × arctan(ε / σ), radians
+    float weightSum = 0.0f;
+};
+
+// Reads records of three numbers separated by commas and line ends, up to
+// maxResultPoints; an incomplete last record is not counted.
+void readResults(std::string_view text, ResultBuffer& buffer);
+
+// Interpolates the buffer at every row's frequency and adds the measurement,
+// with its weight, to the rows it covers.
+void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer, float weight);
+
+// Components of the averaged vector: M·sin(A) and M·cos(A) with
+// M = magnitudeSum / weightSum and A = angleSum / weightSum. Not finite when
+// the weight sum is 0.
+float averagePermittivity(const FrequencyRow& row);
+float averageConductivity(const FrequencyRow& row);

@@ -1,0 +1,99 @@
+// zav: runs vok in batch mode over the measurements of a job file and prints
+// the minimum, weighted average and maximum of permittivity and conductivity
+// per frequency.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/close_signals.h"
+#include "platform/paths.h"
+#include "platform/tty.h"
+#include "zav/job_file.h"
+#include "zav/job_run.h"
+#include "zav/run_vok.h"
+#include "zav/table.h"
+
+namespace {
+
+ConsolePositionFile positionFile;
+
+void writeOut(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // a closed pipe or a full disk ends the output, not the program
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void saveAndRestore() {
+    saveConsolePosition(positionFile);
+    restoreTerminal();
+}
+
+// The job file's name without its directory and its four-character extension.
+std::string titleForJob(const std::string& jobPath) {
+    const std::string shortened = jobPath.size() > 4 ? jobPath.substr(0, jobPath.size() - 4) : std::string();
+    return fileNamePart(shortened);
+}
+
+const char* const usage =
+    "Usage: zav [JOB_FILE]\n"
+    "Runs vok on every measurement file listed in JOB_FILE and prints the minimum,\n"
+    "weighted average and maximum of permittivity and conductivity per frequency.\n"
+    "JOB_FILE lists one item per line: a measurement file, optionally followed by\n"
+    "a blank and an averaging weight (default 1), or a frequency in MHz.\n"
+    "Without an argument, zav shows a short help text.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--help") {
+        writeOut(usage);
+        return 0;
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+        writeOut("zav " VOK_VERSION "\n");
+        return 0;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    loadConsolePosition(positionFile);
+    installCloseHandler(saveAndRestore);
+
+    const bool onTerminal = isTerminal(STDOUT_FILENO);
+    const std::string jobPath = argc >= 2 ? argv[1] : "";
+    if (onTerminal) {
+        setTerminalTitle(argc >= 2 ? titleForJob(jobPath) : " ");
+        setCursorVisible(false);
+        clearTerminal();
+    }
+
+    ConsoleLines console(onTerminal);
+    if (argc < 2) {
+        printHelp(console);
+    } else {
+        std::ifstream jobStream(jobPath, std::ios::binary);  // an unreadable job reads as empty
+        JobFile job = readJobFile(jobStream, isMeasurementFile);
+        const std::string vokProgram = findVokProgram();
+        auto buffer = std::make_unique<ResultBuffer>();
+        const bool tablePrinted = runJob(
+            job, [&](const std::string& path) { return runVokOnce(vokProgram, path); }, readResultsFile, *buffer,
+            console);
+        if (tablePrinted) ::unlink(resultsFileName);
+    }
+    writeOut(console.takeAll());
+
+    // The key wait keeps a terminal window open to read the table; with the
+    // output going to a file or a pipe there is nothing to look at.
+    if (onTerminal && isTerminal(STDIN_FILENO)) waitForKey();
+    runSaveRoutine();
+    return 0;
+}

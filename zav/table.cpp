@@ -1,0 +1,137 @@
+// The help screen and the table of minimum, average and maximum per frequency.
+#include "zav/table.h"
+
+#include "common/picture_template.h"
+
+namespace {
+
+const char* escapeFor(std::uint8_t colour) { return colour == colourDim ? "\x1b[90m" : "\x1b[0m"; }
+
+}  // namespace
+
+void ConsoleLines::print(std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') {
+            endLine();
+            continue;
+        }
+        if (cursor_ >= cells_.size()) {
+            cells_.resize(cursor_ + 1, ' ');
+            cellColours_.resize(cursor_ + 1, colourNormal);
+        }
+        cells_[cursor_] = c;
+        cellColours_[cursor_] = colour_;
+        ++cursor_;
+    }
+}
+
+void ConsoleLines::moveToColumn(int column) {
+    const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
+    if (cursor_ > target) endLine();
+    cursor_ = target;
+}
+
+void ConsoleLines::endLine() {
+    std::uint8_t shown = colourNormal;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (coloured_ && cellColours_[i] != shown) {
+            shown = cellColours_[i];
+            finished_ += escapeFor(shown);
+        }
+        finished_ += cells_[i];
+    }
+    if (coloured_ && shown != colourNormal) finished_ += escapeFor(colourNormal);
+    finished_ += '\n';
+    cells_.clear();
+    cellColours_.clear();
+    cursor_ = 0;
+}
+
+std::string ConsoleLines::take() {
+    std::string out;
+    out.swap(finished_);
+    return out;
+}
+
+std::string ConsoleLines::takeAll() {
+    if (!cells_.empty()) {
+        endLine();
+        finished_.pop_back();  // the last line was not ended
+    }
+    return take();
+}
+
+void printHelp(ConsoleLines& console) {
+    console.print(
+        "\n"
+        " Create xxx.zav with a list of VNA files and a list\n"
+        " of frequencies in MHz, one item per line. Make\n"
+        " Zav.exe the default app for .zav by right-clicking\n"
+        " on xxx.zav. Under \"Open with\" navigate to Zav.exe,\n"
+        " select it, and check \"Always use this app to open\n"
+        " .zav files.\" Double-click on xxx.zav. Zav.exe will\n"
+        " call Vok.exe for each file and display minimum,\n"
+        " average, and maximum permittivity and conductivity\n"
+        " for each frequency. Follow any filename with an\n"
+        " optional averaging weight, which defaults to 1.\n");
+}
+
+void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
+    console.print("\n");
+    console.print("                Permittivity        Conductivity\n");
+    console.print("  MHz    #           Zav                 Zav");
+    console.toLineStart();
+    console.setColour(colourDim);
+    console.moveToColumn(16);
+    console.print("Min");
+    console.moveToColumn(28);
+    console.print("Max");
+    console.moveToColumn(36);
+    console.print("Min");
+    console.moveToColumn(48);
+    console.print("Max");
+    console.print("\n");
+    console.setColour(colourNormal);
+
+    PictureTemplate statement;
+    std::string text;
+    for (const FrequencyRow& row : rows) {
+        text.clear();
+        beginTemplate(statement, row.frequency >= 1.0f ? "###.#  ###" : " .###  ###");
+        putReal(statement, row.frequency, FieldEnding::Continue, text);
+        putInteger(statement, row.count, FieldEnding::Continue, text);
+        endTemplate(statement, text);
+        console.print(text);
+        if (row.count == 0) {
+            console.print("\n");
+            continue;
+        }
+
+        text.clear();
+        console.setColour(colourDim);
+        beginTemplate(statement, "   ###.#       ###.#   ###.#       ###.#");
+        putReal(statement, row.minPermittivity, FieldEnding::Continue, text);
+        putReal(statement, row.maxPermittivity, FieldEnding::Continue, text);
+        putReal(statement, row.minConductivity, FieldEnding::Continue, text);
+        putReal(statement, row.maxConductivity, FieldEnding::Continue, text);
+        endTemplate(statement, text);
+        console.print(text);
+        console.toLineStart();
+        console.setColour(colourNormal);
+
+        // The averages land in the blank columns that the statement above left.
+        text.clear();
+        console.moveToColumn(20);
+        beginTemplate(statement, "###.#");
+        putReal(statement, averagePermittivity(row), FieldEnding::Continue, text);
+        endTemplate(statement, text);
+        console.print(text);
+
+        text.clear();
+        console.moveToColumn(40);
+        beginTemplate(statement, "###.#");
+        putReal(statement, averageConductivity(row), FieldEnding::LastNewLine, text);
+        endTemplate(statement, text);
+        console.print(text);
+    }
+}
