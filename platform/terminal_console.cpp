@@ -35,7 +35,7 @@ sigset_t closeSignalSet() {
 }
 
 std::atomic<bool> cursesActive{false};
-SCREEN* screen = nullptr;
+SCREEN* terminalScreen = nullptr;
 
 // Colour pairs for the console colours 7 (normal), 8 (bright black), 12
 // (bright red) and 14 (bright yellow).
@@ -125,9 +125,9 @@ void restoreTerminal() {
 
 TerminalConsole::TerminalConsole() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
-    screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr) return;
-    set_term(screen);
+    terminalScreen = newterm(nullptr, stdout, stdin);
+    if (terminalScreen == nullptr) return;
+    set_term(terminalScreen);
     cursesActive = true;
     ready_ = true;
     cbreak();  // Ctrl+C still raises SIGINT
@@ -152,9 +152,9 @@ TerminalConsole::~TerminalConsole() {
     curs_set(1);
     restoreTerminal();
     if (titleSet_) writeToTerminal("\033[23;0t");  // back to the title before the start
-    if (screen != nullptr) {
-        delscreen(screen);
-        screen = nullptr;
+    if (terminalScreen != nullptr) {
+        delscreen(terminalScreen);
+        terminalScreen = nullptr;
     }
 }
 

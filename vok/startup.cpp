@@ -8,7 +8,10 @@
 #include "input/sweep.h"
 #include "model/fit.h"
 #include "platform/paths.h"
+#include "platform/sdl_plot_device.h"
+#include "plot/raster.h"
 #include "platform/terminal_console.h"
+#include "vok/plot_window.h"
 #include "vok/session.h"
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
@@ -54,6 +57,16 @@ int runInteractive(const char* measurementArgument) {
 
     SessionHooks hooks;
     hooks.save = [&state] { saveOnce(state); };
+    // The plot window's raster is large (two pages of 1024 x 768); it is made
+    // at the first click on the results.
+    SdlPlotDevice device;
+    std::unique_ptr<Raster> raster;
+    hooks.openPlot = [&] {
+        if (!raster) raster = std::make_unique<Raster>();
+        const bool opened = openPlotWindow(state, *sweep, *fit, device, *raster);
+        console.discardInput();
+        return opened;
+    };
     const int exitCode = runSession(state, *sweep, *fit, console, hooks);
     closeSignals.finish();
     return exitCode;
