@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vok/batch.h"
+#include "vok/startup.h"
 
 namespace {
 
@@ -37,6 +38,6 @@ int main(int argc, char** argv) {
         }
     }
     if (argc == 3) return runBatch(argv[1], argv[2]);
-    std::puts("vok: interactive mode is not available in this build");
-    return 0;
+    // No argument, one, or three and more: the panel, on the first argument if any.
+    return runInteractive(argc >= 2 ? argv[1] : nullptr);
 }
