@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-int runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+int runProgramQuietly(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -9,4 +9,4 @@
 // with standard input, output and error on /dev/null and the default signal
 // handling, and waits for it. Returns its exit code, or -1 when it could not
 // be started or was ended by a signal.
-int runProgram(const std::string& program, const std::vector<std::string>& arguments);
+int runProgramQuietly(const std::string& program, const std::vector<std::string>& arguments);

@@ -48,7 +48,7 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
     ::unlink(resultsFileName);
     // A name that begins with "-" would read as an option.
     const std::string argument = measurementPath.rfind('-', 0) == 0 ? "./" + measurementPath : measurementPath;
-    return runProgram(vokProgram, {vokProgram, argument, resultsFileName});
+    return runProgramQuietly(vokProgram, {vokProgram, argument, resultsFileName});
 }
 
 void readResultsFile(ResultBuffer& buffer) {

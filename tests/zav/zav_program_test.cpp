@@ -1,0 +1,195 @@
+// The built zav running the built vok over measurements made from the probe
+// model for known soils, checked by whole tables; a recording stand-in for vok
+// shows exactly which arguments zav hands over.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/measurement_writer.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string zavProgram = ZAV_PROGRAM;
+const std::string vokProgram = VOK_PROGRAM;
+
+// Soil with the same permittivity and conductivity at every frequency, so
+// that vok's results, and with them the table, are known in advance.
+MeasurementSpec constantSoil(double permittivity, double conductivity) {
+    MeasurementSpec spec;
+    spec.soil = {permittivity, conductivity, 0, 0};
+    spec.points = 60;
+    spec.startMhz = 0.3;
+    spec.stopMhz = 50;
+    return spec;
+}
+
+const char* const heading =
+    "\n"
+    "                Permittivity        Conductivity\n"
+    "  MHz    #     Min   Zav   Max     Min   Zav   Max\n";
+
+// A working directory holding the measurements, the job and ./vok.
+struct Site {
+    TempDir dir;
+
+    void useRealVok() { ASSERT_EQ(::symlink(vokProgram.c_str(), dir.file("vok").c_str()), 0); }
+    // A stand-in that appends its arguments, one per line, to "arguments" and
+    // exits with `exitCode` without writing any results.
+    void useRecordingVok(int exitCode) {
+        ASSERT_TRUE(writeFileText(dir.file("vok"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> arguments\nexit " +
+                                                       std::to_string(exitCode) + "\n"));
+        ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
+    }
+    void measurement(const std::string& name, const MeasurementSpec& spec) {
+        ASSERT_TRUE(writeMeasurementFile(dir.file(name), spec));
+    }
+    ProgramRun zav(const std::string& jobText) {
+        EXPECT_TRUE(writeFileText(dir.file("job.zav"), jobText));
+        return runProgram(zavProgram, {"job.zav"}, dir.path());
+    }
+};
+
+std::string packedBytes(std::uint32_t value) {
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
+}
+
+TEST(ZavProgram, PrintsMinimumVectorAverageAndMaximumPerFrequency) {
+    Site site;
+    site.useRealVok();
+    site.measurement("a.s1p", constantSoil(20, 10));
+    site.measurement("b.s1p", constantSoil(30, 5));
+    ASSERT_TRUE(writeFileText(site.dir.file("broken.s1p"), "not a measurement\n"));
+    const ProgramRun run = site.zav(
+        "a.s1p 1\n"
+        "broken.s1p\n"  // vok fails on it: skipped
+        "b.s1p\t3\r\n"
+        "10\n0.5\n"
+        "100\n"  // above every measurement
+        "0.2\n"  // below every measurement
+        "100 2\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, std::string(heading) +
+                                      " 10.0    2    20.0  27.6  30.0     5.0   6.7  10.0\n"
+                                      " .500    2    20.0  27.6  30.0     5.0   6.7  10.0\n"
+                                      "100.0    0\n"
+                                      " .200    0\n");
+    EXPECT_FALSE(fileExists(site.dir.file("zav.tmp")));
+    EXPECT_EQ(readFileText(site.dir.file("zav.ini")), packedBytes(27263744));
+}
+
+TEST(ZavProgram, WeightZeroCountsOnlyInMinimumAndMaximum) {
+    Site site;
+    site.useRealVok();
+    site.measurement("a.s1p", constantSoil(20, 10));
+    site.measurement("b.s1p", constantSoil(30, 5));
+    EXPECT_EQ(site.zav("a.s1p x\nb.s1p 2\n15\n").standardOutput,
+              std::string(heading) + " 15.0    2    20.0  30.0  30.0     5.0   5.0  10.0\n");
+    // With no weight at all there is no average to show.
+    EXPECT_EQ(site.zav("a.s1p 0\n15\n").standardOutput,
+              std::string(heading) + " 15.0    1    20.0 %NaN   20.0    10.0 %NaN   10.0\n");
+}
+
+TEST(ZavProgram, NamesWithBlanksAndShellCharactersAreMeasuredAsOneArgument) {
+    const std::string odd = "my site; $(touch x) `touch y` 'q' \"dq\".s1p";
+    Site site;
+    site.useRealVok();
+    site.measurement(odd, constantSoil(25, 8));
+    site.measurement("-lead.s1p", constantSoil(25, 8));
+    EXPECT_EQ(site.zav(odd + "\n-lead.s1p\n10\n").standardOutput,
+              std::string(heading) + " 10.0    2    25.0  25.0  25.0     8.0   8.0   8.0\n");
+    EXPECT_FALSE(fileExists(site.dir.file("x")));
+    EXPECT_FALSE(fileExists(site.dir.file("y")));
+
+    Site recorded;
+    recorded.useRecordingVok(0);
+    ASSERT_TRUE(writeFileText(recorded.dir.file(odd), ""));
+    ASSERT_TRUE(writeFileText(recorded.dir.file("-lead.s1p"), ""));
+    recorded.zav(odd + " 2\n-lead.s1p\n");
+    EXPECT_EQ(readFileText(recorded.dir.file("arguments")), odd + "\nzav.tmp\n./-lead.s1p\nzav.tmp\n");
+}
+
+TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
+    Site site;
+    site.useRecordingVok(0);  // succeeds without writing results
+    ASSERT_TRUE(writeFileText(site.dir.file("a.s1p"), ""));
+    ASSERT_TRUE(writeFileText(site.dir.file("zav.tmp"), "10.000000,99,99\r\n20.000000,99,99\r\n"));
+    EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
+}
+
+TEST(ZavProgram, FindsVokBesideItselfAndSkipsEverythingWithoutOne) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("work").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFileText(dir.file("bin/zav"), readFileText(zavProgram)));
+    ASSERT_EQ(::chmod(dir.file("bin/zav").c_str(), 0755), 0);
+    ASSERT_TRUE(writeMeasurementFile(dir.file("work/a.s1p"), constantSoil(20, 10)));
+    ASSERT_TRUE(writeFileText(dir.file("work/job.zav"), "a.s1p\n10\n"));
+
+    EXPECT_EQ(runProgram(dir.file("bin/zav"), {"job.zav"}, dir.file("work")).standardOutput,
+              std::string(heading) + " 10.0    0\n");
+    ASSERT_EQ(::symlink(vokProgram.c_str(), dir.file("bin/vok").c_str()), 0);
+    EXPECT_EQ(runProgram(dir.file("bin/zav"), {"job.zav"}, dir.file("work")).standardOutput,
+              std::string(heading) + " 10.0    1    20.0  20.0  20.0    10.0  10.0  10.0\n");
+}
+
+TEST(ZavProgram, LimitsEndTheJobBeforeAnyRun) {
+    Site site;
+    site.useRecordingVok(0);
+    ASSERT_TRUE(writeFileText(site.dir.file("a.s1p"), ""));
+    std::string files;
+    for (int i = 0; i <= 100; ++i) files += "a.s1p\n";
+    std::string frequencies;
+    for (int i = 0; i <= 100; ++i) frequencies += std::to_string(i + 1) + "\n";
+    EXPECT_EQ(site.zav(files).standardOutput, "Too many files\n");
+    EXPECT_EQ(site.zav("a.s1p\n" + frequencies).standardOutput, "Too many frequencies\n");
+    EXPECT_FALSE(fileExists(site.dir.file("arguments")));
+}
+
+TEST(ZavProgram, MissingJobFileShowsTheHeadingsOnly) {
+    TempDir dir;
+    const ProgramRun run = runProgram(zavProgram, {"nothing.zav"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, heading);
+}
+
+TEST(ZavProgram, HelpTextAndTheConsolePositionFile) {
+    TempDir dir;
+    // A stored position and bytes behind it stay as they were.
+    const std::string stored = packedBytes(6619128) + "extra";
+    ASSERT_TRUE(writeFileText(dir.file("zav.ini"), stored));
+    const ProgramRun run = runProgram(zavProgram, {}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput,
+              "\n"
+              " Create xxx.zav with a list of VNA files and a list\n"
+              " of frequencies in MHz, one item per line. Make\n"
+              " Zav.exe the default app for .zav by right-clicking\n"
+              " on xxx.zav. Under \"Open with\" navigate to Zav.exe,\n"
+              " select it, and check \"Always use this app to open\n"
+              " .zav files.\" Double-click on xxx.zav. Zav.exe will\n"
+              " call Vok.exe for each file and display minimum,\n"
+              " average, and maximum permittivity and conductivity\n"
+              " for each frequency. Follow any filename with an\n"
+              " optional averaging weight, which defaults to 1.\n");
+    EXPECT_EQ(readFileText(dir.file("zav.ini")), stored);
+
+    // A negative position (a window above the screen) is replaced by the default.
+    ASSERT_TRUE(writeFileText(dir.file("zav.ini"), packedBytes(static_cast<std::uint32_t>(-5))));
+    runProgram(zavProgram, {}, dir.path());
+    EXPECT_EQ(readFileText(dir.file("zav.ini")), packedBytes(27263744));
+}
+
+TEST(ZavProgram, HelpAndVersionOptions) {
+    TempDir dir;
+    const ProgramRun help = runProgram(zavProgram, {"--help"}, dir.path());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.standardOutput.rfind("Usage: zav", 0), 0u);
+    const ProgramRun version = runProgram(zavProgram, {"--version"}, dir.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.standardOutput.rfind("zav ", 0), 0u);
+    EXPECT_FALSE(fileExists(dir.file("zav.ini")));
+}
+
+}  // namespace
