@@ -4,32 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "common/usage_text.h"
 #include "vok/batch.h"
 #include "vok/startup.h"
-
-namespace {
-
-const char* const helpText =
-    "Usage: vok [MEASUREMENT [RESULTS]]\n"
-    "\n"
-    "Fits soil permittivity and conductivity to the impedance measured on a\n"
-    "two-rod probe at every frequency of a measurement file (Touchstone .s1p/.s2p\n"
-    "or an impedance table).\n"
-    "\n"
-    "  vok MEASUREMENT RESULTS   write one line per frequency to RESULTS:\n"
-    "                            MHz,permittivity,conductivity (mS/m)\n"
-    "  vok [MEASUREMENT]         interactive panel\n"
-    "  --help                    show this text\n"
-    "  --version                 show the version\n"
-    "\n"
-    "Exit code 0 when the results were written, 1 when the conversion failed.\n";
-
-}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(helpText, stdout);
+            std::fputs(vokUsageText, stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

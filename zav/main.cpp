@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/usage_text.h"
 #include "platform/close_signals.h"
 #include "platform/paths.h"
 #include "platform/tty.h"
@@ -44,19 +45,11 @@ std::string titleForJob(const std::string& jobPath) {
     return fileNamePart(shortened);
 }
 
-const char* const usage =
-    "Usage: zav [JOB_FILE]\n"
-    "Runs vok on every measurement file listed in JOB_FILE and prints the minimum,\n"
-    "weighted average and maximum of permittivity and conductivity per frequency.\n"
-    "JOB_FILE lists one item per line: a measurement file, optionally followed by\n"
-    "a blank and an averaging weight (default 1), or a frequency in MHz.\n"
-    "Without an argument, zav shows a short help text.\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--help") {
-        writeOut(usage);
+        writeOut(zavUsageText);
         return 0;
     }
     if (argc >= 2 && std::string_view(argv[1]) == "--version") {
