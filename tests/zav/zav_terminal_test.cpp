@@ -1,0 +1,130 @@
+// zav on a terminal (a pseudo-terminal here): title, colours and the final key
+// wait; and the close handler, which saves "zav.ini" when zav is interrupted.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/measurement_writer.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+const std::string zavProgram = ZAV_PROGRAM;
+const std::string vokProgram = VOK_PROGRAM;
+const std::string defaultPosition("\x00\x03\xa0\x01", 4);
+
+struct TerminalRun {
+    std::string output;
+    int status = 0;
+    termios modeAtEnd{};  // the terminal's input mode after zav has ended
+};
+
+// Runs zav on a pseudo-terminal in `directory`; once `waitFor` has appeared in
+// the output, sends `key` (repeatedly, until zav ends: the key wait discards
+// what was typed before it began).
+TerminalRun runOnTerminal(const std::string& directory, const std::string& waitFor, const std::string& key) {
+    TerminalRun run;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (::chdir(directory.c_str()) != 0) _exit(127);
+        ::execl(zavProgram.c_str(), zavProgram.c_str(), "job.zav", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        if (fd.revents != 0) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;  // the terminal's other side is closed: zav has ended
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (run.output.find(waitFor) != std::string::npos) {
+            [[maybe_unused]] const ssize_t sent = ::write(master, key.data(), key.size());
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "zav did not end";
+            ::kill(child, SIGKILL);
+            break;
+        }
+    }
+    ::waitpid(child, &run.status, 0);
+    ::tcgetattr(master, &run.modeAtEnd);
+    ::close(master);
+    return run;
+}
+
+TEST(ZavTerminal, TitleColoursAndAKeyToEnd) {
+    TempDir dir;
+    ASSERT_EQ(::symlink(vokProgram.c_str(), dir.file("vok").c_str()), 0);
+    MeasurementSpec spec;
+    spec.soil = {20, 10, 0, 0};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("a.s1p"), spec));
+    ASSERT_TRUE(writeFileText(dir.file("job.zav"), "a.s1p\n10\n"));
+
+    const TerminalRun run = runOnTerminal(dir.path(), "10.0\x1b[0m\r\n", "k");
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find("\x1b]0;job\a"), std::string::npos);  // the job's name as title
+    EXPECT_NE(run.output.find(" 10.0    1\x1b[90m    20.0 \x1b[0m 20.0\x1b[90m  20.0    10.0 \x1b[0m 10.0"
+                              "\x1b[90m  10.0\x1b[0m\r\n"),
+              std::string::npos);
+    EXPECT_NE(run.output.rfind("\x1b[?25h"), std::string::npos);  // the cursor is shown again
+    EXPECT_EQ(readFileText(dir.file("zav.ini")), defaultPosition);
+    EXPECT_EQ(run.modeAtEnd.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST(ZavTerminal, InterruptDuringTheKeyWaitSavesAndRestoresTheTerminal) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileText(dir.file("job.zav"), "10\n"));
+    const TerminalRun run = runOnTerminal(dir.path(), "Max\x1b[0m\r\n 10.0    0\r\n", "\x03");
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+    EXPECT_EQ(readFileText(dir.file("zav.ini")), defaultPosition);
+    EXPECT_NE(run.output.rfind("\x1b[?25h"), std::string::npos);
+    EXPECT_EQ(run.modeAtEnd.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST(ZavTerminal, TerminationDuringARunSavesThePosition) {
+    TempDir dir;
+    // A vok that takes its time, so that zav is waiting for it.
+    ASSERT_TRUE(writeFileText(dir.file("vok"), "#!/bin/sh\ntouch started\nexec sleep 5\n"));
+    ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFileText(dir.file("a.s1p"), ""));
+    ASSERT_TRUE(writeFileText(dir.file("job.zav"), "a.s1p\n10\n"));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (::chdir(dir.path().c_str()) != 0) _exit(127);
+        ::execl(zavProgram.c_str(), zavProgram.c_str(), "job.zav", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 200 && !fileExists(dir.file("started")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(readFileText(dir.file("zav.ini")), "");  // created at start, written at the end
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(readFileText(dir.file("zav.ini")), defaultPosition);
+}
+
+}  // namespace
