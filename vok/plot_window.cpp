@@ -128,7 +128,7 @@ PlotContent plotContentFor(int plotIndex, int componentMode, int cmMode, const S
         content.plotKind = 0;
         break;
     }
-    content.componentBit = componentMode != 0 && (content.plotKind == 8 || plotIndex > 2);
+    content.componentBit = componentMode != 0 && content.plotKind >= 8;  // a complex quantity
     return content;
 }
 
@@ -179,7 +179,7 @@ std::string plotWindowTitle(const ShellState& shell) {
 AxisScale frequencyAxisFor(double startMhz, double endMhz) {
     float lo = axisFrequency(startMhz), hi = axisFrequency(endMhz);
     if (lo > hi) std::swap(lo, hi);
-    if (lo == hi) {
+    if (lo == hi && std::floor(lo) == lo) {  // round limits would coincide
         lo -= 1;
         hi += 1;
     }

@@ -52,9 +52,10 @@ std::string plotWindowTitle(const ShellState& shell);
 // A number as the results file writes it: "%.7g", "." decimal point whatever
 // the locale, an exponent of at least three digits.
 std::string formatResultValue(double value);
-// The frequency axis for the displayed frequencies: a single frequency (one
-// point, or equal frequencies) is widened by 1 MHz on each side so that the
-// axis keeps a width; the ends are taken in increasing order.
+// The frequency axis for the displayed frequencies, ends taken in increasing
+// order. Ends on one and the same whole MHz (one point, or equal frequencies)
+// are widened by 1 MHz on each side, so that the axis has a width and the
+// point stands in its middle.
 AxisScale frequencyAxisFor(double startMhz, double endMhz);
 // Where the curve names go: the left one over the first 29 % of the axis, the
 // right one (negative index) between 29 % and 59 %. Indices stay inside the span.

@@ -1,0 +1,333 @@
+// The plot window's views: what each plot shows, the frequency axis, the names
+// and the title, and what the first and later openings draw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plot/curves.h"
+#include "plot_test_fixture.h"
+
+namespace {
+
+struct ContentCase {
+    int plotIndex, componentMode, cmMode;
+    FileVariant variant;
+    const char* left;
+    const char* right;
+    std::uint32_t leftColour, rightColour;
+    float valueScale;
+    int plotCode;  // screen mode 19, both curves
+};
+
+constexpr auto TS = FileVariant::Touchstone;
+constexpr auto Table = FileVariant::FreqTable;
+
+const ContentCase contentCases[] = {
+    {0, 0, 0, TS, "Skin Depth", "Loss Tangent", 0x3C3C, 0x3F3033, 1, 1219},
+    {1, 1, 0, TS, "Permittivity", "Conductivity", 0x3F3300, 0x3400, 1, 1223},
+    {2, 0, 0, TS, "Resistance", "Reactance", 0x3A, 0x263F, 10, 1227},
+    {2, 1, 0, TS, "Impedance Magnitude", "Impedance Phase", 0x3A, 0x263F, 10, 1259},
+    {3, 0, 0, TS, "S11 Real", "S11 Imaginary", 0x20183F, 0x20303F, 1000, 1231},
+    {3, 2, 0, Table, "Impedance Magnitude", "Impedance Phase", 0x3A, 0x263F, 10, 1259},
+    {4, 0, -1, TS, "Resistance", "Reactance", 0x3A, 0x263F, 10, 1227},
+    {4, 1, -2, TS, "S21 Magnitude", "S21 Phase", 0x20183F, 0x20303F, 1000, 1267},
+    {5, 0, 1, TS, "S11 Real", "S11 Imaginary", 0x20183F, 0x20303F, 1000, 1239},
+    {5, 0, 2, TS, "S12 Real", "S12 Imaginary", 0x20183F, 0x20303F, 1000, 1239},
+    {6, 1, -2, TS, "S22 Magnitude", "S22 Phase", 0x20183F, 0x20303F, 1000, 1275},
+    {9, 1, 0, TS, "Skin Depth", "Loss Tangent", 0x3C3C, 0x3F3033, 1, 1219},
+};
+
+TEST(PlotContent, NamesColoursScalesAndCodesOfEveryPlot) {
+    auto sweep = std::make_unique<Sweep>();
+    for (const auto& c : contentCases) {
+        SCOPED_TRACE(std::to_string(c.plotIndex) + " " + c.left);
+        sweep->fileVariant = c.variant;
+        const PlotContent content = plotContentFor(c.plotIndex, c.componentMode, c.cmMode, *sweep);
+        EXPECT_EQ(content.leftName, c.left);
+        EXPECT_EQ(content.rightName, c.right);
+        EXPECT_EQ(content.leftColour, c.leftColour);
+        EXPECT_EQ(content.rightColour, c.rightColour);
+        EXPECT_EQ(content.valueScale, c.valueScale);
+        EXPECT_EQ(plotCodeFor(19, content, 3), c.plotCode);
+    }
+    // Plot 3 of an impedance table shows the companion's impedance, pair 4.
+    sweep->fileVariant = Table;
+    const PlotContent companion = plotContentFor(3, 0, -1, *sweep);
+    EXPECT_EQ(companion.leftColumn, sweep->plotPairs[4].first);
+    EXPECT_EQ(companion.rightColumn, &sweep->plotPairs[4].second(0));
+    EXPECT_EQ(plotCodeFor(16, companion, 2), 16 * 64 + 8 + 2);
+}
+
+TEST(PlotDisplayName, CompanionNameOnThePlotsOfItsData) {
+    auto sweep = std::make_unique<Sweep>();
+    LoadSettings load;
+    load.measurementPath = "/data/a.s1p";
+    load.companionPath = "/data/a.cm";
+    load.cmMode = -1;
+    sweep->fileVariant = TS;
+    for (int plot = 0; plot <= 6; ++plot) {
+        SCOPED_TRACE(plot);
+        EXPECT_EQ(plotDisplayName(load, plot, *sweep), plot >= 4 ? "a.cm" : "a.s1p");
+    }
+    sweep->fileVariant = Table;
+    load.measurementPath = "C:\\data\\a.csv";
+    EXPECT_EQ(plotDisplayName(load, 2, *sweep), "a.csv");
+    EXPECT_EQ(plotDisplayName(load, 3, *sweep), "a.cm");
+    load.cmMode = 2;  // two-port: no companion file
+    EXPECT_EQ(plotDisplayName(load, 5, *sweep), "a.csv");
+    EXPECT_EQ(fileNameOf("plain.s1p"), "plain.s1p");
+}
+
+TEST(FrequencyAxis, RoundLimitsAndASingleFrequencyKeepsAWidth) {
+    struct Case {
+        double start, end;
+        int step, low, high;
+    };
+    const Case cases[] = {
+        {15, 95, 10, 10, 100},
+        {3, 250, 50, 0, 250},
+        {95, 15, 10, 10, 100},  // a table with falling frequencies
+        {10, 10, 1, 9, 11},     // one point
+        {12.3, 12.3, 1, 12, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        const AxisScale axis = frequencyAxisFor(c.start, c.end);
+        EXPECT_EQ(axis.step, c.step);
+        EXPECT_EQ(axis.low, c.low);
+        EXPECT_EQ(axis.high, c.high);
+        EXPECT_EQ(axis.span, c.high - c.low);
+    }
+    // Frequencies far beyond any instrument still give a usable axis.
+    for (double f : {1e15, -1e15, std::nan("")}) {
+        const AxisScale axis = frequencyAxisFor(f, f);
+        EXPECT_GT(axis.span, 0) << f;
+    }
+}
+
+TEST(PlotTitle, ResultsNumberFormatAndTitleTexts) {
+    const std::pair<double, const char*> numbers[] = {
+        {12.3, "12.3"},     {7.25, "7.25"},           {100, "100"},
+        {0.04, "0.04"},     {1234567.5, "1234568"},   {0.00001234, "1.234e-005"},
+        {2.5e7, "2.5e+007"}, {double(-2.3f), "-2.3"}, {0, "0"},
+    };
+    for (const auto& [value, text] : numbers) EXPECT_EQ(formatResultValue(value), text);
+
+    auto shell = std::make_unique<ShellState>();
+    EXPECT_EQ(plotWindowTitle(*shell), "3.65");
+    shell->view.showTrims = true;
+    shell->load.cmMode = -1;
+    shell->load.geometry.cmGainStep = -3;
+    shell->load.geometry.cmPhaseStep = 4;
+    shell->load.geometry.shuntCapacitance = 2.3f;
+    EXPECT_EQ(plotWindowTitle(*shell), "3.65" + std::string(32, ' ') + "-3 4 2.3");
+    shell->load.cmMode = 1;  // the switch-off notice goes before the trims
+    EXPECT_EQ(plotWindowTitle(*shell), "3.65" + std::string(20, ' ') + "CM suppression disabled");
+}
+
+TEST(CurveLabels, LeftInTheFirstThirdRightInTheMiddleAndAlwaysInsideTheSpan) {
+    PlotRig rig;
+    rig.open();
+    PlotView& view = rig.shell->view;
+    // 10...90 MHz on an axis of 10...90: left below 33.2 MHz, right below 57.2 MHz.
+    EXPECT_EQ(view.leftLabelIndex, 11);
+    EXPECT_EQ(view.rightLabelIndex, -23);
+
+    // Two points at 10.9 and 11.1 MHz (axis 10...12): no point for the left
+    // name, whose old index lies outside the span.
+    auto& sweep = *rig.sweep;
+    sweep.lastIndex = 1;
+    sweep.frequency[0] = 10.9;
+    sweep.frequency[1] = 11.1;
+    view.spanStart = 0;
+    view.spanEnd = 1;
+    redrawPlot(rig.session, true);
+    EXPECT_EQ(view.leftLabelIndex, 0);
+    EXPECT_EQ(view.rightLabelIndex, -1);
+
+    // 10 and 100 MHz: no point between the marks; the right name still gets a
+    // negative index, so that the right curve keeps its own colours.
+    sweep.frequency[1] = 100;
+    view.rightLabelIndex = 0;
+    redrawPlot(rig.session, true);
+    EXPECT_EQ(view.rightLabelIndex, -1);
+    EXPECT_EQ(rig.raster->palette[12], 0x3F3300u);
+    EXPECT_EQ(rig.raster->palette[10], 0x3400u);
+    EXPECT_GT(rig.count(10), 0);
+}
+
+// Pixel of point i of a column, as the curve drawing places it.
+std::pair<int, int> pointPixel(const PlotRig& rig, const float* column, int i) {
+    const PlotView& view = rig.shell->view;
+    const PlotLayout layout = plotLayoutFor(view.screenMode);
+    const double x = (rig.sweep->frequency[i] - view.axes.freqLow) * view.axes.xScale + layout.plotLeft;
+    const double y = (column[i] * view.valueScale - view.axes.valueLow) * view.axes.yScale + layout.plotBottom;
+    return {pixelX(*rig.raster, x), pixelY(*rig.raster, y)};
+}
+
+int shownAt(const PlotRig& rig, std::pair<int, int> pixel) {
+    return rig.shown()[pixel.second * rig.raster->width + pixel.first];
+}
+
+TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange) {
+    PlotRig rig;
+    PlotView& view = rig.shell->view;
+    view.plotIndex = 4;
+    view.spanStart = 7;
+    view.curveSelection = 1;
+    view.markQuarterWave = 255;
+    view.showTrims = true;
+    view.plotWindowPosition = packPosition(300, 200);
+    rig.open();
+
+    EXPECT_EQ(rig.shell->load.loadOrigin, 0);
+    EXPECT_EQ(view.plotIndex, 1);
+    EXPECT_EQ(view.curveSelection, 3);
+    EXPECT_EQ(view.spanStart, 0);
+    EXPECT_EQ(view.spanEnd, fixturePoints - 1);
+    EXPECT_EQ(view.markQuarterWave, 0);
+    EXPECT_FALSE(view.showTrims);
+    ASSERT_EQ(rig.device.openings.size(), 1u);
+    EXPECT_EQ(rig.device.openings[0].width, 800);
+    EXPECT_EQ(rig.device.openings[0].height, 600);
+    EXPECT_EQ(rig.device.openings[0].position, packPosition(300, 200));
+    EXPECT_EQ(rig.device.title, "3.65");
+    EXPECT_EQ(rig.raster->palette[5], 0x0C0C0Cu);
+    EXPECT_EQ(rig.raster->palette[15], 0x202020u);
+    EXPECT_EQ(rig.raster->palette[6], 0x2C2C2Cu);
+    EXPECT_EQ(view.plotCode, 19 * 64 + 4 + 3);
+
+    // Frequency axis 10...90 in steps of 10, value axis 5...30 in steps of 5.
+    EXPECT_EQ(view.axes.freqLow, 10);
+    EXPECT_EQ(view.axes.freqHigh, 90);
+    EXPECT_EQ(view.axes.freqStep, 10);
+    EXPECT_FLOAT_EQ(view.axes.xScale, (631 - 17) / 80.0f);
+    EXPECT_EQ(view.axes.valueLow, 5);
+    EXPECT_EQ(view.axes.valueHigh, 30);
+
+    // Both curves pass through their points, each in its own palette entry.
+    EXPECT_EQ(shownAt(rig, pointPixel(rig, rig.sweep->permittivity, 38)), 12);
+    EXPECT_EQ(shownAt(rig, pointPixel(rig, rig.sweep->conductivity, 38)), 10);
+    EXPECT_EQ(shownAt(rig, pointPixel(rig, rig.sweep->permittivity, 2)), 12);
+
+    // The file name ends at nameRight in colour 6 at the top of the window.
+    const PlotLayout layout = plotLayoutFor(19);
+    const double nameX = layout.nameRight - 9 * layout.charWidth;  // "probe.s1p"
+    int minColumn = 10000, maxColumn = -1, maxRow = -1;
+    for (int row = 0; row < rig.raster->height; ++row)
+        for (int column = 0; column < rig.raster->width; ++column)
+            if (rig.shown()[row * rig.raster->width + column] == 6) {
+                minColumn = std::min(minColumn, column);
+                maxColumn = std::max(maxColumn, column);
+                maxRow = std::max(maxRow, row);
+            }
+    EXPECT_GE(minColumn, pixelX(*rig.raster, nameX) - 1);
+    EXPECT_LE(maxColumn, pixelX(*rig.raster, layout.nameRight));
+    EXPECT_LE(maxRow, pixelY(*rig.raster, fileNameY - 16) + 1);
+}
+
+TEST(PlotOpening, DimmedQuarterWavePointsAndCurveSelection) {
+    PlotRig rig;
+    rig.open();
+    EXPECT_EQ(rig.count(11), 0);
+    rig.key('D');  // dim the points beyond a quarter wave
+    EXPECT_GT(rig.count(11), 0);
+    EXPECT_GT(rig.count(9), 0);
+    EXPECT_EQ(shownAt(rig, pointPixel(rig, rig.sweep->permittivity, 38)), 11);
+    EXPECT_EQ(shownAt(rig, pointPixel(rig, rig.sweep->permittivity, 2)), 12);
+
+    rig.shell->view.curveSelection = 2;  // left curve only
+    redrawPlot(rig.session, true);
+    EXPECT_GT(rig.count(12), 0);
+    EXPECT_EQ(rig.count(10) + rig.count(9), 0);
+}
+
+TEST(PlotOpening, ViewSurvivesClosingAndReopening) {
+    PlotRig rig;
+    rig.device.script = {mouseStep(-1, false, false), keyStep(extendedCode(77)), keyStep(plainKey(27))};
+    ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
+    EXPECT_FALSE(rig.device.isOpen);
+    const PlotView& view = rig.shell->view;
+    EXPECT_EQ(view.plotIndex, 2);  // wheel towards the user: next plot
+    const int spanEnd = view.spanEnd;
+    EXPECT_LT(spanEnd, fixturePoints - 1);
+
+    rig.shell->view.showTrims = true;
+    rig.device.script = {keyStep(plainKey(27))};
+    rig.device.next = 0;
+    ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
+    EXPECT_EQ(view.plotIndex, 2);
+    EXPECT_EQ(view.spanEnd, spanEnd);
+    EXPECT_FALSE(view.showTrims);
+    EXPECT_EQ(rig.device.openings.size(), 2u);
+}
+
+TEST(PlotOpening, NoDisplayLeavesEverythingAsItWas) {
+    PlotRig rig;
+    rig.device.openable = false;
+    EXPECT_FALSE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
+    EXPECT_EQ(rig.shell->load.loadOrigin, -2);
+    EXPECT_EQ(rig.device.presents, 0);
+}
+
+TEST(PlotOpening, OnePointEmptyDataAndAShrunkenLoadDrawSafely) {
+    PlotRig rig;
+    fillSweep(*rig.sweep, 1);  // one point at 10 MHz
+    rig.open();
+    const PlotView& view = rig.shell->view;
+    EXPECT_EQ(view.axes.freqSpan, 2);
+    EXPECT_TRUE(std::isfinite(view.axes.xScale));
+    EXPECT_EQ(shownAt(rig, pointPixel(rig, rig.sweep->permittivity, 0)), 12);
+
+    // A reload that found nothing: the frame and the name, no curves.
+    rig.sweep->lastIndex = -1;
+    redrawPlot(rig.session, true);
+    EXPECT_EQ(rig.count(12) + rig.count(10), 0);
+    EXPECT_GT(rig.count(6), 0);
+
+    // A reload with fewer points and plots than the view was made for.
+    fillSweep(*rig.sweep, 20);
+    rig.sweep->lastPlot = 2;
+    rig.shell->view.plotIndex = 3;
+    rig.shell->view.spanStart = 5;
+    rig.shell->view.spanEnd = 40;
+    redrawPlot(rig.session, true);
+    EXPECT_EQ(view.spanStart, 0);
+    EXPECT_EQ(view.spanEnd, 19);
+    EXPECT_EQ(view.plotIndex, 0);
+}
+
+TEST(PlotOpening, UnknownScreenModeOpensAsTheLargestWindow) {
+    PlotRig rig;
+    rig.shell->view.screenMode = 7;
+    rig.open();
+    EXPECT_EQ(rig.device.openings[0].width, 1024);
+    EXPECT_EQ(rig.shell->view.screenMode, 20);
+    EXPECT_EQ(rig.shell->view.plotCode >> 6, 20);
+}
+
+TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
+    PlotRig rig;
+    auto& sweep = *rig.sweep;
+    sweep.lastPlot = 6;
+    for (int p = 4; p <= 6; ++p)
+        for (int i = 0; i < fixturePoints; ++i) {
+            sweep.plotPairs[p].first[i] = 0.1f * p + 0.01f * i;
+            sweep.plotPairs[p].second(i) = -0.1f * p;
+        }
+    for (int mode : {16, 12, 19, 20}) {
+        rig.shell->view.screenMode = static_cast<std::int8_t>(mode);
+        rig.open();
+        for (int plot = 0; plot <= 6; ++plot) {
+            SCOPED_TRACE(std::to_string(mode) + " plot " + std::to_string(plot));
+            rig.shell->view.plotIndex = plot;
+            redrawPlot(rig.session, true);
+            EXPECT_GT(rig.count(12), 0);
+            EXPECT_GT(rig.count(10), 0);
+            EXPECT_GT(rig.count(7), 0);  // labels
+            EXPECT_GT(rig.count(8), 0);  // grid
+        }
+    }
+}
+
+}  // namespace
