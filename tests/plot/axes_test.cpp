@@ -242,6 +242,21 @@ TEST(DrawGrid, NarrowSpansAreDividedFinerThanTheirStep) {
     EXPECT_EQ(four.lineColourAt(0.25), 0);
     EXPECT_TRUE(four.valueLabel(1, "1"));
     EXPECT_FALSE(four.valueLabel(0.5, "0.5"));
+
+    // Where the divisions change: spans 2 (fifths, labels still whole) and 5 (halves).
+    AxesScene two;
+    two.setValues({0.3f, 1.8f}, {1, 1});
+    two.draw();
+    ASSERT_EQ(two.axes.valueSpan, 2);
+    EXPECT_EQ(two.lineColourAt(0.2), 8);
+    EXPECT_TRUE(two.valueLabel(1, "1"));
+    EXPECT_FALSE(two.valueLabel(0.2, "0.2"));
+    AxesScene five;
+    five.setValues({0.3f, 4.8f}, {1, 1});
+    five.draw();
+    ASSERT_EQ(five.axes.valueSpan, 5);
+    EXPECT_EQ(five.lineColourAt(0.5), 8);
+    EXPECT_EQ(five.lineColourAt(0.2), 0);
 }
 
 TEST(DrawGrid, FineGridDividesEachDivisionByTheGridMode) {

@@ -1,0 +1,217 @@
+#include "plot/curves.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "raster_checks.h"
+
+namespace {
+
+TEST(CurveColours, HalfAndDarkerWorkOnEachComponent) {
+    const struct {
+        std::uint32_t colour, half, darker;
+    } cases[] = {{0x3F3F3F, 0x1F1F1F, 0x292929},  // 63 -> 31 and 41
+                 {0x3A, 0x1D, 0x25},              // 58 -> 29 and 58 - 14 - 7
+                 {0x3F3300, 0x1F1900, 0x292100},
+                 {0x010101, 0x000000, 0x010101}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        EXPECT_EQ(halfColour(c.colour), c.half);
+        EXPECT_EQ(darkerColour(c.colour), c.darker);
+    }
+}
+
+// Points 0 ... n-1 from 10 to 100 MHz on a 640 x 480 window; the axes are
+// fixed by hand so that the expected positions are easy to follow.
+struct CurveScene {
+    std::unique_ptr<Raster> raster = makeRaster(640, 480);
+    std::unique_ptr<Sweep> sweep = std::make_unique<Sweep>();
+    std::vector<float> column = std::vector<float>(sweepCapacity);
+    PlotFrame frame;
+    AxisState axes;
+
+    explicit CurveScene(std::initializer_list<float> values) {
+        frame.layout = plotLayoutFor(12);
+        int n = 0;
+        for (float v : values) column[n++] = v;
+        for (int i = 0; i < n; ++i) sweep->frequency[i] = 10 + 90.0 * i / std::max(n - 1, 1);
+        sweep->lastIndex = n - 1;
+        frame.spanStart = 0;
+        frame.spanEnd = n - 1;
+        axes.freqLow = 10, axes.freqHigh = 100, axes.freqSpan = 90, axes.freqStep = 10;
+        axes.xScale = (631.0f - 21) / 90;
+        axes.valueLow = 0, axes.valueHigh = 100, axes.valueSpan = 100, axes.valueStep = 10;
+        axes.yScale = (471.0f - 20) / 100;
+    }
+    void draw(int labelIndex, std::uint32_t colour = 0x3F3300) {
+        drawCurve(frame, axes, *sweep, column.data(), colour, labelIndex, "Permittivity", *raster);
+    }
+    double x(int i) const { return (sweep->frequency[i] - 10) * axes.xScale + 21; }
+    double y(double value) const { return value * axes.yScale + 20; }
+    // Colour of the line half-way between points i and j (the nearest drawn
+    // pixel in that column: a line's pixels may stand a row off the exact one).
+    int colourBetween(int i, int j) const {
+        const double v = (column[i] + column[j]) / 2.0;
+        const int px = pixelX(*raster, (x(i) + x(j)) / 2), py = pixelY(*raster, y(v));
+        for (const int dy : {0, -1, 1, -2, 2})
+            if (const int c = pixelAt(*raster, px, py + dy); c != 0) return c;
+        return 0;
+    }
+};
+
+TEST(DrawCurve, EachSideDrawsInItsOwnPalettePair) {
+    const struct {
+        int labelIndex, base;
+    } sides[] = {{0, 12}, {3, 12}, {-3, 10}};
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.labelIndex);
+        CurveScene s({20, 40, 30, 50, 60});
+        s.draw(side.labelIndex, 0x3A);
+        EXPECT_EQ(s.raster->palette[side.base], 0x3Au);
+        EXPECT_EQ(s.raster->palette[side.base - 1], 0x1Du);
+        EXPECT_EQ(s.colourBetween(0, 1), side.base);
+        EXPECT_EQ(s.colourBetween(3, 4), side.base);
+        EXPECT_EQ(pixelAt(*s.raster, pixelX(*s.raster, s.x(0)), pixelY(*s.raster, s.y(20))),
+                  side.base);
+    }
+}
+
+TEST(DrawCurve, MarkedPointsEndDimmedSegmentsOnlyWhenMarkingIsOn) {
+    for (const std::uint8_t mark : {std::uint8_t{0}, std::uint8_t{255}}) {
+        SCOPED_TRACE(int{mark});
+        CurveScene s({20, 40, 30, 50, 60});
+        s.sweep->beyondQuarterWave[2] = -1;
+        s.sweep->beyondQuarterWave[3] = -1;
+        s.frame.markQuarterWave = mark;
+        s.draw(0);
+        const int dimmed = mark != 0 ? 11 : 12;
+        EXPECT_EQ(s.colourBetween(0, 1), 12);
+        EXPECT_EQ(s.colourBetween(1, 2), dimmed);  // the segment takes its end point's colour
+        EXPECT_EQ(s.colourBetween(2, 3), dimmed);
+        EXPECT_EQ(s.colourBetween(3, 4), 12);
+    }
+}
+
+TEST(DrawCurve, UnderASavedPictureTheSavedCurveDarkensAndTheNewOneHasNoName) {
+    CurveScene s({20, 40, 30, 50, 60});
+    s.frame.overlayState = 2;
+    s.draw(2, 0x3F3F3F);
+    EXPECT_EQ(s.raster->palette[12], 0x292929u);
+    EXPECT_EQ(s.raster->palette[11], 0x141414u);
+    EXPECT_EQ(s.raster->palette[4], 0x3F3F3Fu);
+    EXPECT_EQ(s.raster->palette[3], 0x1F1F1Fu);
+    EXPECT_EQ(s.colourBetween(0, 1), 4);
+    EXPECT_EQ(countColour(*s.raster, 7), 0);
+
+    CurveScene right({20, 40});
+    right.frame.overlayState = 3;
+    right.draw(-1, 0x263F);
+    EXPECT_EQ(right.raster->palette[10], darkerColour(0x263F));
+    EXPECT_EQ(right.colourBetween(0, 1), 2);
+}
+
+TEST(DrawCurve, OneVisiblePointIsAPixelWithItsName) {
+    CurveScene s({50});
+    s.draw(0);
+    EXPECT_EQ(countColour(*s.raster, 12), 1);
+    EXPECT_EQ(pixelAt(*s.raster, pixelX(*s.raster, 21), pixelY(*s.raster, s.y(50))), 12);
+    EXPECT_TRUE(textAtLogical(*s.raster, 21, s.y(50) - 8, "Permittivity", 7));
+}
+
+TEST(DrawCurve, NameGoesBelowARisingCurveAndAboveAFallingOne) {
+    std::vector<float> rising(30), falling(30), dipThenUp(30), nearBottom(30), nearTop(30);
+    for (int i = 0; i < 30; ++i) {
+        rising[i] = 40 + i;
+        falling[i] = 70 - i;
+        dipThenUp[i] = i < 25 ? 60.0f - i : 80.0f;  // only the last point is above point 20
+        nearBottom[i] = 2 + 0.1f * i;
+        nearTop[i] = 99 - 0.1f * i;
+    }
+    const double cw = 8;  // charWidth at 640 x 480
+    const struct {
+        const char* name;
+        const std::vector<float>* values;
+        int labelIndex;
+        double offset;
+    } cases[] = {{"rising", &rising, 5, -cw},
+                 {"falling", &falling, 5, 2.625 * cw},
+                 {"within ten points of the end", &dipThenUp, 20, -cw},
+                 {"would fall below 35", &nearBottom, 5, (-1 + 3.625) * cw},
+                 {"would rise above 470", &nearTop, -5, (2.625 - 3.625) * cw}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurveScene s({});
+        std::copy(c.values->begin(), c.values->end(), s.column.begin());
+        for (int i = 0; i < 30; ++i) s.sweep->frequency[i] = 10 + 3.0 * i;
+        s.frame.spanEnd = 29;
+        s.draw(c.labelIndex);
+        const int i = std::abs(c.labelIndex);
+        EXPECT_TRUE(textAtLogical(*s.raster, s.x(i), s.y(s.column[i]) + c.offset, "Permittivity", 7));
+    }
+}
+
+TEST(DrawCurve, WildValuesAndLabelIndicesDrawSafely) {
+    const float inf = std::numeric_limits<float>::infinity();
+    CurveScene s({20, std::nanf(""), inf, -inf, 3e38f, -3e38f, 50});
+    s.sweep->frequency[3] = std::nan("");
+    for (int labelIndex : {std::numeric_limits<int>::min(), 100000, -100000, 6}) {
+        SCOPED_TRACE(labelIndex);
+        s.draw(labelIndex);
+    }
+    s.frame.spanEnd = 100000;  // beyond the sweep's capacity
+    s.draw(0);
+    SUCCEED();
+}
+
+// A whole redraw as the plot window makes it: clear, axes, both curves, name.
+void drawScene(Raster& raster, int screenMode) {
+    auto sweep = std::make_unique<Sweep>();
+    for (int i = 0; i <= 400; ++i) {
+        sweep->frequency[i] = 1 + 0.5 * i;
+        sweep->permittivity[i] = static_cast<float>(30 + 20 * std::exp(-i / 80.0));
+        sweep->conductivity[i] = static_cast<float>(5 + 0.08 * i + 3 * std::sin(i / 15.0));
+        sweep->beyondQuarterWave[i] = i > 300 ? -1 : 0;
+    }
+    sweep->lastIndex = 400;
+    PlotFrame frame;
+    frame.layout = plotLayoutFor(screenMode);
+    frame.spanEnd = 400;
+    frame.gridMode = 2;
+    frame.markQuarterWave = 255;
+    openRaster(raster, frame.layout.width, frame.layout.height);
+    setPaletteEntry(raster, 5, 0x0C0C0C);
+    setPaletteEntry(raster, 15, 0x202020);
+    clearPage(raster, raster.drawPage);
+    AxisState axes;
+    const AxisScale f = scaleAxis(1, 201, 12);
+    axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high, axes.freqSpan = f.span;
+    axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / f.span;
+    ValueTracker tracker;
+    drawAxes(frame, sweep->permittivity, sweep->conductivity, tracker, axes, raster);
+    drawCurve(frame, axes, *sweep, sweep->permittivity, 0x3F3300, 50, "Permittivity", raster);
+    drawCurve(frame, axes, *sweep, sweep->conductivity, 0x3400, -150, "Conductivity", raster);
+    setPaletteEntry(raster, 6, 0x2C2C2C);
+    drawText(raster, frame.layout.nameRight - 12 * frame.layout.charWidth, 464, "probe-12.s1p", 6);
+}
+
+TEST(PlotPicture, WholeRedrawMatchesItsRecordedPicture) {
+    const struct {
+        int screenMode;
+        std::uint64_t fingerprint;
+    } pictures[] = {{16, 0xae053e58c521c7dbull},
+                  {12, 0xb696d20ddcaf2e3aull},
+                  {19, 0x0a2b2b12c66e28d1ull},
+                  {20, 0x2f68b7319e564b49ull}};
+    auto raster = std::make_unique<Raster>();
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.screenMode);
+        drawScene(*raster, p.screenMode);
+        expectPicture(*raster, "redraw_mode" + std::to_string(p.screenMode), p.fingerprint);
+    }
+}
+
+}  // namespace
