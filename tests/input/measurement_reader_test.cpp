@@ -1,0 +1,267 @@
+// Recognising measurement files and reading their samples.
+#include "input/measurement_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "input/conversion.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+class Reader : public ::testing::Test {
+protected:
+    // Writes the text to a file of that name in the test's directory and loads it.
+    void loadText(const std::string& name, const std::string& text) {
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(writeFileText(path, text));
+        loadPath(path);
+    }
+    void loadPath(const std::string& path) {
+        load.measurementPath = path;
+        load.loadOrigin = -1;
+        loadMeasurement(load, *sweep, *fit);
+    }
+    Complex impedance(int index) const {
+        return {sweep->plotPairs[2].first[index], sweep->plotPairs[2].second(index)};
+    }
+
+    TempDir dir;
+    LoadSettings load;
+    std::unique_ptr<Sweep> sweep = std::make_unique<Sweep>();
+    std::unique_ptr<FitState> fit = std::make_unique<FitState>();
+};
+
+TEST_F(Reader, TouchstoneOnePort) {
+    loadText("a.s1p", "# MHz S RI R 50\n1 0.2 0.1\n2 0.3 0.1\n");
+    ASSERT_EQ(sweep->lastIndex, 1);
+    EXPECT_EQ(sweep->fileVariant, FileVariant::Touchstone);
+    EXPECT_EQ(sweep->portCount, 1);
+    EXPECT_EQ(sweep->lastPlot, 3);
+    EXPECT_EQ(sweep->frequency[0], 1);
+    EXPECT_EQ(sweep->frequency[1], 2);
+    const Complex z = reflectionToImpedance({0.2, 0.1}, {}, {}, {}, 0, 50);
+    EXPECT_FLOAT_EQ(impedance(0).re, z.re);
+    EXPECT_FLOAT_EQ(impedance(0).im, z.im);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[1], 0.3f);
+    EXPECT_EQ(load.cmMode, 0) << "no companion file";
+}
+
+TEST_F(Reader, OptionLines) {
+    struct Case {
+        const char* header;
+        DataFormat format;
+        float reference;
+        double frequencyMhz;  // of the data line "3 0.5 10"
+    };
+    const Case cases[] = {
+        {"# GHz S MA R 75", DataFormat::MagnitudeAngle, 75, 3000},
+        {"# S", DataFormat::MagnitudeAngle, 50, 3000},
+        {"#", DataFormat::MagnitudeAngle, 50, 3000},
+        {"# MHz S RI R50", DataFormat::RealImaginary, 50, 3},
+        {"# khz z db r 25", DataFormat::DecibelAngle, 25, 0.003},
+        {"# Hz S RI R 50.0 ! comment", DataFormat::RealImaginary, 50, 0.000003},
+        {"   # MHz S MA R 50", DataFormat::MagnitudeAngle, 50, 3},  // indented option line
+        {"\t# GHz S DB R 50", DataFormat::DecibelAngle, 50, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        loadText("a.s1p", std::string(c.header) + "\n3 0.5 10\n");
+        ASSERT_EQ(sweep->lastIndex, 0);
+        EXPECT_EQ(sweep->fileVariant, FileVariant::Touchstone);
+        EXPECT_EQ(sweep->dataFormat, c.format);
+        EXPECT_EQ(sweep->referenceImpedance, c.reference);
+        EXPECT_DOUBLE_EQ(sweep->frequency[0], c.frequencyMhz);
+    }
+}
+
+TEST_F(Reader, Tables) {
+    loadText("z.csv", "\"Freq(Hz)\",\"|Z|\",\"Phase\"\n1000000,50,-90\n2000000,40,-45\n");
+    ASSERT_EQ(sweep->lastIndex, 1);
+    EXPECT_EQ(sweep->fileVariant, FileVariant::FreqTable);
+    EXPECT_EQ(sweep->dataFormat, DataFormat::MagnitudeAngle);
+    EXPECT_EQ(sweep->lastPlot, 2);
+    EXPECT_DOUBLE_EQ(sweep->frequency[1], 2);
+    EXPECT_NEAR(impedance(0).re, 0, 1e-5);
+    EXPECT_FLOAT_EQ(impedance(0).im, -50);
+
+    loadText("z.txt", "FREQ(MHZ) T R X\n10 99 50 -20\n");
+    ASSERT_EQ(sweep->lastIndex, 0);
+    EXPECT_EQ(sweep->fileVariant, FileVariant::FreqParenTable);
+    EXPECT_EQ(sweep->frequency[0], 10);
+    EXPECT_EQ(impedance(0).re, 50);
+    EXPECT_EQ(impedance(0).im, -20);
+
+    // In tables a comma separates; a repeated or falling frequency is a point.
+    loadText("z.txt", "#FREQ MHz R X\n1,5,0,2\n1 7 0\n0.5 8 0\n");
+    ASSERT_EQ(sweep->lastIndex, 2);
+    EXPECT_EQ(sweep->dataFormat, DataFormat::RealImaginary);
+    EXPECT_EQ(sweep->frequency[0], 1);
+    EXPECT_EQ(impedance(0).re, 5);
+    EXPECT_EQ(impedance(0).im, 0);
+    EXPECT_EQ(sweep->frequency[2], 0.5);
+}
+
+TEST_F(Reader, TouchstoneFrequencyOrder) {
+    // Frequency 0 (keyword lines too) and repeats are skipped; a falling
+    // frequency, such as the start of a noise block, ends the data.
+    loadText("a.s1p", "# MHz S RI R 50\n0 0.1 0\n[Number of Ports] 1\n1 0.1 0\n1 0.9 0\n2 0.1 0\n1.5 0.1 0\n3 0.1 0\n");
+    ASSERT_EQ(sweep->lastIndex, 1);
+    EXPECT_EQ(sweep->frequency[1], 2);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[0], 0.1f);
+
+    loadText("a.s1p", "# MHz S RI R 50\n-1 0.1 0\n1 0.1 0\n");
+    EXPECT_EQ(sweep->lastIndex, -1);
+    EXPECT_EQ(load.report.failure, LoadFailure::NoPoints);
+}
+
+TEST_F(Reader, DecimalCommasAndCommentsInTouchstone) {
+    loadText("a.s1p",
+             "garbage before the header\n!12345678\n# MHz S RI R 50\n1,5 0,2 0,1 ! trailing note\n"
+             "  ! blank, not a comment: a comment has its ! first\n!1234567890123   \n");
+    ASSERT_EQ(sweep->lastIndex, 0);
+    EXPECT_EQ(sweep->frequency[0], 1.5);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[0], 0.2f);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].second(0), 0.1f);
+    EXPECT_EQ(sweep->commentWidth, 14);
+}
+
+TEST_F(Reader, PortCountComesFromTheExtension) {
+    const std::string s2p = "# MHz S RI R 50\n1 0.1 0.1 0.5 0.2 0.6 0.3 0.2 0.2\n";
+    loadText("probe.s2p", s2p);
+    ASSERT_EQ(sweep->lastIndex, 0);
+    EXPECT_EQ(sweep->portCount, 2);
+    EXPECT_EQ(load.cmMode, -2);
+    EXPECT_EQ(sweep->lastPlot, 6);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[6].first[0], 0.2f);
+
+    // Without reverse data (both second numbers 0) S12 = S21 and S22 = S11.
+    loadText("probe.s2p", "# MHz S RI R 50\n1 0.5 0 0.5 0 7 0 9 0\n");
+    EXPECT_EQ(sweep->lastPlot, 4);
+    EXPECT_NEAR(impedance(0).re, 100, 1e-4);
+
+    loadText("probe.s1p", s2p);
+    EXPECT_EQ(sweep->portCount, 1);
+    EXPECT_EQ(sweep->lastPlot, 3);
+}
+
+TEST_F(Reader, CompanionFile) {
+    const std::string header = "# MHz S RI R 50\n";
+    ASSERT_TRUE(writeFileText(dir.file("a.cm"), "! common mode\n# mhz s ri r 50\n1 0.5 0\n2 0.5 0\n"));
+    loadText("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
+    ASSERT_EQ(sweep->lastIndex, 1);
+    EXPECT_EQ(load.companionPath, dir.file("a.cm"));
+    EXPECT_EQ(load.cmMode, -1);
+    EXPECT_EQ(sweep->lastPlot, 5);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[5].first[0], 0.5f);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[4].first[0], 150);  // the companion's impedance
+
+    // A companion without the measurement's header loads nothing.
+    ASSERT_TRUE(writeFileText(dir.file("a.cm"), "# MHz S MA R 50\n1 0.5 0\n"));
+    loadText("a.s1p", header + "1 0.2 0\n");
+    EXPECT_EQ(sweep->lastIndex, -1);
+    EXPECT_EQ(load.report.failure, LoadFailure::CompanionHeaderMissing);
+
+    // One that runs out of data lines empties the table.
+    ASSERT_TRUE(writeFileText(dir.file("a.cm"), header + "1 0.5 0\n"));
+    loadText("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
+    EXPECT_EQ(sweep->lastIndex, -1);
+    EXPECT_EQ(describeLoadFailure(load), "'" + dir.file("a.cm") + "' ends before the data of '" + dir.file("a.s1p") + "'");
+}
+
+TEST_F(Reader, DimensionsLineOnAFreshLoadOnly) {
+    const std::string text = "!Dimensions 300 20 80 10 2 0 0 0 mm d\n# MHz S RI R 50\n1 0.2 0.1\n";
+    loadText("a.s1p", text);
+    EXPECT_EQ(load.geometry.buriedLength, 0.3f);
+    EXPECT_EQ(load.loadOrigin, -2);
+
+    load.geometry = {};
+    load.loadOrigin = 0;  // a reload keeps the geometry the shell holds
+    loadMeasurement(load, *sweep, *fit);
+    EXPECT_EQ(sweep->lastIndex, 0);
+    EXPECT_EQ(load.geometry.buriedLength, 0);
+}
+
+TEST_F(Reader, KeepsAtMost8192Points) {
+    std::string text = "#FREQ MHz R X\n";
+    for (int i = 1; i <= sweepCapacity + 10; ++i) text += std::to_string(i) + " 50 -20\n";
+    loadText("big.txt", text);
+    EXPECT_EQ(sweep->lastIndex, sweepCapacity - 1);
+    EXPECT_EQ(sweep->frequency[sweepCapacity - 1], sweepCapacity);
+}
+
+TEST_F(Reader, FilesWithoutData) {
+    struct Case {
+        const char* name;
+        std::string text;
+        LoadFailure failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty.s1p", "", LoadFailure::EmptyFile, "'%' is empty"},
+        {"plain.s1p", "1 0.2 0.1\n2 0.3 0.1\n", LoadFailure::NoHeader, "no header line in '%'"},
+        {"binary.s1p", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20), LoadFailure::NoHeader,
+         "no header line in '%'"},
+        {"header.s1p", "! nothing\n# MHz S RI R 50\n", LoadFailure::NoPoints, "no data points in '%'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadText(c.name, c.text);
+        EXPECT_EQ(sweep->lastIndex, -1);
+        EXPECT_EQ(load.report.failure, c.failure);
+        std::string message = c.message;
+        message.replace(message.find('%'), 1, dir.file(c.name));
+        EXPECT_EQ(describeLoadFailure(load), message);
+    }
+    loadPath(dir.file("missing.s1p"));
+    EXPECT_EQ(describeLoadFailure(load), "cannot open '" + dir.file("missing.s1p") + "': No such file or directory");
+    loadPath(dir.path());
+    EXPECT_EQ(describeLoadFailure(load), "cannot open '" + dir.path() + "': Is a directory");
+}
+
+TEST_F(Reader, ALineBeyondTheLimitFailsInsteadOfGrowingWithoutBound) {
+    loadText("long.s1p", "# MHz S RI R 50\n1 0.2 0.1" + std::string(maxLineBytes, ' ') + "\n");
+    EXPECT_EQ(sweep->lastIndex, -1);
+    EXPECT_EQ(load.report.failure, LoadFailure::LineTooLong);
+    // A long line below the limit is read whole.
+    loadText("long.s1p", "# MHz S RI R 50\n1" + std::string(1 << 20, ' ') + "0.2 0.1\n");
+    ASSERT_EQ(sweep->lastIndex, 0);
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[0], 0.2f);
+}
+
+TEST_F(Reader, InstrumentFiles) {
+    struct Case {
+        const char* name;
+        int points;
+        double firstMhz, lastMhz;
+        int ports;
+        float firstS11re;  // as stored for display: real part, or magnitude form converted
+    };
+    const Case cases[] = {
+        {"ntwk1.s2p", 91, 1000, 10000, 2, 0.0217920488f},
+        {"delay_short.s1p", 201, 75000, 110000, 1, 0.45345337996f},
+        {"ring slot measured.s1p", 101, 75000, 110000, 1, -0.067684517179f},
+        {"ro,1.s1p", 201, 500000, 750000, 1, 0.04771157387f},
+        {"ex_17.ts", 2, 2000, 22000, 1, static_cast<float>(0.95 * std::cos(-26 * M_PI / 180))},
+        {"ex_18.s2p", 2, 2000, 22000, 2, static_cast<float>(0.95 * std::cos(-26 * M_PI / 180))},
+        {"test_encoding_ISO-8859-1.s2p", 1, 1000, 1000, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadPath(std::string(VOK_TEST_DATA) + "/" + c.name);
+        ASSERT_EQ(sweep->lastIndex, c.points - 1) << describeLoadFailure(load);
+        EXPECT_EQ(sweep->portCount, c.ports);
+        EXPECT_NEAR(sweep->frequency[0], c.firstMhz, 1e-4);
+        EXPECT_NEAR(sweep->frequency[c.points - 1], c.lastMhz, 1e-4);
+        EXPECT_NEAR(sweep->plotPairs[3].first[0], c.firstS11re, 1e-6);
+        for (int i = 0; i <= sweep->lastIndex; ++i) {
+            ASSERT_TRUE(sweep->permittivity[i] >= 0 && sweep->permittivity[i] <= resultClamp);
+            ASSERT_TRUE(sweep->conductivity[i] >= 0 && sweep->conductivity[i] <= resultClamp);
+        }
+    }
+}
+
+}  // namespace
