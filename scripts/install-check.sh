@@ -9,7 +9,6 @@
 #   scripts/install-check.sh [build-dir]     (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source_dir=$PWD
 build=${1:-build}
 
 fail() { echo "install-check: FAIL: $*" >&2; exit 1; }
@@ -100,17 +99,27 @@ done
 
 # The main job: the installed zav, started where there is no ./vok, runs the
 # installed vok beside it; with that vok gone the same job counts nothing.
-measurement=$source_dir/examples/probe.s1p
-[ -f "$measurement" ] || fail "no example measurement $measurement"
 jobs="$work/site \$1 'a' b"                 # blanks and shell characters
 mkdir "$jobs"
-cp "$measurement" "$jobs/probe.s1p"
-(cd "$jobs" && timeout 60 "$bin/vok" probe.s1p results.txt) || fail "installed vok batch run failed"
+# A small impedance table with the probe's dimensions, so that the fit has a
+# probe to work with whatever settings there are.
+cat >"$jobs/probe.csv" <<'TABLE'
+!Dimensions 12 1 4 0.5 10 0 0 0
+#FREQ MHz
+1 200 -300
+2 150 -200
+5 100 -100
+10 80 -50
+20 60 -20
+50 50 10
+100 45 40
+TABLE
+(cd "$jobs" && timeout 60 "$bin/vok" probe.csv results.txt) || fail "installed vok batch run failed"
 lines=$(wc -l <"$jobs/results.txt")
 [ "$lines" -gt 0 ] || fail "installed vok wrote no results"
 # A frequency inside the measurement: the middle point's, from the results.
 frequency=$(sed -n "$(( (lines + 1) / 2 ))p" "$jobs/results.txt" | cut -d, -f1)
-printf 'probe.s1p\n%s\n' "$frequency" >"$jobs/site.zav"
+printf 'probe.csv\n%s\n' "$frequency" >"$jobs/site.zav"
 
 # Prints the largest count of the table that zav wrote on standard input.
 largest_count() {
@@ -145,9 +154,9 @@ if [ "$owner" -eq 0 ]; then
   run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 fi
 chmod 755 "$jobs"
-chmod 644 "$jobs/probe.s1p"
+chmod 644 "$jobs/probe.csv"
 
-# Runs vok's panel on probe.s1p in $jobs with the given environment
+# Runs vok's panel on probe.csv in $jobs with the given environment
 # assignments, then leaves it with Esc.
 run_panel() {
   local program=$1; shift
@@ -156,13 +165,13 @@ run_panel() {
   {
     printf 'cd %q || exit 1\n' "$jobs"
     printf '%q ' env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME "$@" \
-      "${run_as[@]}" "$program" probe.s1p
+      "${run_as[@]}" "$program" probe.csv
     printf '\necho $? >%q\n' "$rc"
   } >"$launcher"
   tmux -L "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 "bash $launcher"
   local i
   for i in $(seq 100); do
-    tmux -L "$tmux_socket" capture-pane -p 2>/dev/null | grep -q probe.s1p && break
+    tmux -L "$tmux_socket" capture-pane -p 2>/dev/null | grep -q probe.csv && break
     sleep 0.1
   done
   tmux -L "$tmux_socket" send-keys Escape 2>/dev/null || true
@@ -183,7 +192,7 @@ check_settings() {
   local file=$1
   [ -f "$file" ] || fail "no settings in $file"
   [ "$(head -c1 "$file" | od -An -tu1 | tr -d ' ')" = 93 ] || fail "$file is not a settings file"
-  [ "$(tail -c9 "$file")" = probe.s1p ] || fail "$file does not end in the measurement's name"
+  [ "$(tail -c9 "$file")" = probe.csv ] || fail "$file does not end in the measurement's name"
 }
 
 mkdir -p "$work/home" "$work/config"
