@@ -62,6 +62,8 @@ public:
     PlotMouse readMouse() override;
     std::int32_t position() override;
 
+    // SDL's id of the window (0 while closed), for events made up by tests.
+    std::uint32_t windowId() const { return windowId_; }
     // The ARGB picture last handed to SDL, width * height pixels.
     const std::uint32_t* presentedPixels() const { return pixels_.data(); }
 
