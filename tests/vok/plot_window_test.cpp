@@ -2,8 +2,11 @@
 // and the title, and what the first and later openings draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "platform/sdl_plot_device.h"
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
 
@@ -331,3 +334,60 @@ TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
 }
 
 }  // namespace
+
+// The real window, on SDL's offscreen (or dummy) video driver: opening,
+// presenting, resizing and leaving through the same steps as on a desktop.
+namespace sdl_smoke {
+
+// Passes the real window's events through and types a few keys into it.
+class TypingOverSdl : public PlotDevice {
+public:
+    TypingOverSdl(SdlPlotDevice& real, std::vector<PlotKey> keys) : real_(real), keys_(std::move(keys)) {}
+    bool open(int width, int height, std::int32_t position) override { return real_.open(width, height, position); }
+    void close() override { real_.close(); }
+    void present(const Raster& raster) override { real_.present(raster); }
+    void setTitle(std::string_view title) override { real_.setTitle(title); }
+    PlotKey pollKey() override {
+        real_.pollKey();
+        return next_ < keys_.size() ? keys_[next_++] : plainKey(27);
+    }
+    void discardKeys() override { real_.discardKeys(); }
+    PlotMouse readMouse() override { return real_.readMouse(); }
+    std::int32_t position() override { return real_.position(); }
+
+private:
+    SdlPlotDevice& real_;
+    std::vector<PlotKey> keys_;
+    std::size_t next_ = 0;
+};
+
+bool samePresentedPicture(const SdlPlotDevice& device, const Raster& raster) {
+    std::uint32_t argb[256];
+    paletteToArgb(raster, argb);
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(raster.width) * raster.height);
+    convertShownPage(raster, argb, expected.data());
+    return std::equal(expected.begin(), expected.end(), device.presentedPixels());
+}
+
+TEST(PlotWindowOnSdl, OpensPresentsResizesAndLeaves) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlotRig rig;
+    SdlPlotDevice device;
+    PlotSession session{*rig.shell, *rig.sweep, *rig.fit, device, *rig.raster};
+    if (!openPlotDevice(session, 0, 0, true)) GTEST_SKIP() << "no SDL video driver here";
+    EXPECT_TRUE(samePresentedPicture(device, *rig.raster));
+    EXPECT_EQ(handlePlotKey(session, plainKey('+')), PlotStep::Stay);
+    EXPECT_EQ(rig.raster->width, 1024);
+    EXPECT_TRUE(samePresentedPicture(device, *rig.raster));
+    EXPECT_EQ(handlePlotKey(session, plainKey(27)), PlotStep::Leave);
+
+    TypingOverSdl typing(device, {plainKey('g'), plainKey('-'), plainKey('Q'), plainKey('S'),
+                                  plainKey('O'), plainKey('O'), extendedCode(77)});
+    EXPECT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, typing, *rig.raster));
+    EXPECT_EQ(rig.shell->view.screenMode, 19);
+    EXPECT_EQ(rig.shell->view.gridMode, 2);
+    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.savedImageSize, 480004);
+}
+
+}  // namespace sdl_smoke

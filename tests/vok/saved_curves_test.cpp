@@ -2,7 +2,10 @@
 // the window leaves a snapshot again.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "plot/curves.h"
+#include "vok/settings_file.h"
 #include "plot_test_fixture.h"
 
 namespace {
@@ -172,6 +175,44 @@ TEST(SavedCurves, ReopeningLeavesAnOverlayAndABadBitmapIsIgnored) {
     fresh.key('R');
     fresh.key('O');
     EXPECT_EQ(fresh.shell->saved.overlayState, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SavedCurves, SnapshotSurvivesTheSettingsFileAndRecallsInTheNextRun) {
+    PlotRig first;
+    first.shell->view.screenMode = 16;
+    first.open();
+    first.key('S');
+    const auto onScreen = copyOf(*first.raster);
+    std::stringstream file;
+    writeSettings(file, *first.shell);
+
+    PlotRig next;  // the next run: the same measurement, a fresh window
+    const ProbeGeometry before = next.shell->load.geometry;
+    ProbeGeometry geometry;
+    ASSERT_EQ(readSettingsHead(file, geometry), settingsFormatVersion);
+    readSettingsRest(file, *next.shell, true);
+    next.shell->load.geometry = before;
+    const SavedCurves& saved = next.shell->saved;
+    EXPECT_EQ(saved.overlayState, 1);
+    EXPECT_EQ(saved.savedImageSize, 196612);
+    EXPECT_EQ(saved.savedPlotCode, first.shell->saved.savedPlotCode);
+    EXPECT_EQ(saved.savedTitle, "3.65");
+    EXPECT_EQ(saved.savedFileName, "probe.s1p");
+    EXPECT_EQ(next.shell->view.screenMode, 16);
+
+    next.open();
+    next.key('R');
+    EXPECT_EQ(saved.overlayState, 3);
+    expectSamePicture(*next.raster, next.raster->shownPage, *onScreen, onScreen->shownPage, "recall-next-run");
+    next.key('R');
+    next.key('O');
+    EXPECT_EQ(saved.overlayState, 2);
+    EXPECT_EQ(next.shell->view.axes.freqLow, 10);
+    EXPECT_FLOAT_EQ(next.shell->view.axes.rangeHigh, 30);
 }
 
 }  // namespace
