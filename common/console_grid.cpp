@@ -58,5 +58,7 @@ std::string ConsoleGrid::dump() const {
         for (int column = 1; column <= columns_; ++column) text += hex[cell(column, row).colour & 15];
         text += '\n';
     }
+    text += "cursor " + std::to_string(cursorColumn_) + "," + std::to_string(cursorRow_) +
+            (cursorVisible_ ? " shown\n" : " hidden\n");
     return text;
 }

@@ -52,7 +52,8 @@ public:
     // One row's characters, without colours.
     std::string rowText(int row) const;
     // The whole screen as text, one line per row, then one line per row of
-    // colour digits (hexadecimal), so that a difference reads as a diff.
+    // colour digits (hexadecimal), then the cursor, so that a difference
+    // reads as a diff.
     std::string dump() const;
 
     bool operator==(const ConsoleGrid&) const = default;

@@ -13,7 +13,8 @@ TEST(ConsoleGrid, WritesInTheCurrentColourAndDropsWhatFallsOffTheGrid) {
               "   ab|\n"
               "xy   |\n"
               "777CC\n"
-              "CC777\n");
+              "CC777\n"
+              "cursor 3,3 shown\n");
     EXPECT_EQ(grid.cursorRow(), 3);
     EXPECT_EQ(grid.cursorColumn(), 3);
 }
