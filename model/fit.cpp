@@ -3,6 +3,7 @@
 #include "model/fit.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -17,6 +18,12 @@ constexpr float seedFloor = 0.1f;
 // whose errors are all NaN stops at once.
 bool sameOrNaN(double a, double b) { return !(a < b) && !(a > b); }
 
+void replaceWorst(FitState& fit, double x, double y, double error) {
+    fit.vertexX[fit.worst] = x;
+    fit.vertexY[fit.worst] = y;
+    fit.vertexError[fit.worst] = error;
+}
+
 // Replaces the worst vertex by b*(best + middle) + a*worst when that point's
 // error is strictly smaller; a NaN error is never accepted.
 bool tryStep(FitState& fit, const FrequencyContext& context, double a, double b) {
@@ -26,9 +33,7 @@ bool tryStep(FitState& fit, const FrequencyContext& context, double a, double b)
     ++fit.evaluationCount;
     fit.trialError = e;
     if (!(fit.vertexError[fit.worst] > e)) return false;
-    fit.vertexX[fit.worst] = px;
-    fit.vertexY[fit.worst] = py;
-    fit.vertexError[fit.worst] = e;
+    replaceWorst(fit, px, py, e);
     return true;
 }
 
@@ -58,20 +63,54 @@ void search(FitState& fit, const FrequencyContext& context) {
         previousBest = bestError;
         previousWorst = worstError;
 
-        tryStep(fit, context, -1, 1);  // reflection
+        // The reflection b + m - w and the contraction towards the current
+        // worst vertex, (b + m)/4 + w/2, are evaluated together: most passes
+        // reject the reflection and then contract, and the two evaluations
+        // overlap. Points and errors are exactly those of one-by-one steps.
+        const int w = fit.worst;
+        const double sumX = fit.vertexX[fit.best] + fit.vertexX[fit.middle];
+        const double sumY = fit.vertexY[fit.best] + fit.vertexY[fit.middle];
+        const double trialX[2] = {1.0 * sumX + -1.0 * fit.vertexX[w], 0.25 * sumX + 0.5 * fit.vertexX[w]};
+        const double trialY[2] = {1.0 * sumY + -1.0 * fit.vertexY[w], 0.25 * sumY + 0.5 * fit.vertexY[w]};
+        double trialErrors[2];
+        fitErrorPair(context, trialX, trialY, trialErrors);
+        fit.evaluationCount += 2;
+
+        fit.trialError = trialErrors[0];  // reflection
+        const bool reflected = fit.vertexError[w] > trialErrors[0];
+        if (reflected) replaceWorst(fit, trialX[0], trialY[0], trialErrors[0]);
         if (!(fit.trialError > fit.vertexError[fit.best])) {
             tryStep(fit, context, 2, -0.5);  // expansion beyond the reflected point
             continue;
         }
         if (fit.vertexError[fit.middle] > fit.trialError) continue;
-        if (tryStep(fit, context, 0.5, 0.25)) continue;  // contraction
-        for (int i = 0; i < 3; ++i) {  // shrink towards the best vertex
-            if (i == fit.best) continue;
+        if (reflected) {
+            if (tryStep(fit, context, 0.5, 0.25)) continue;  // contraction beyond the old worst
+        } else {
+            fit.trialError = trialErrors[1];  // contraction already evaluated
+            if (fit.vertexError[w] > trialErrors[1]) {
+                replaceWorst(fit, trialX[1], trialY[1], trialErrors[1]);
+                continue;
+            }
+        }
+        // Shrink the other two vertices halfway towards the best one.
+        const int first = fit.best == 0 ? 1 : 0;
+        const int second = fit.best == 2 ? 1 : 2;
+        double shrunkX[2];
+        double shrunkY[2];
+        double shrunkErrors[2];
+        for (const int i : {first, second}) {
             fit.vertexX[i] = (fit.vertexX[fit.best] + fit.vertexX[i]) * 0.5;
             fit.vertexY[i] = (fit.vertexY[fit.best] + fit.vertexY[i]) * 0.5;
-            fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
-            ++fit.evaluationCount;
         }
+        shrunkX[0] = fit.vertexX[first];
+        shrunkY[0] = fit.vertexY[first];
+        shrunkX[1] = fit.vertexX[second];
+        shrunkY[1] = fit.vertexY[second];
+        fitErrorPair(context, shrunkX, shrunkY, shrunkErrors);
+        fit.evaluationCount += 2;
+        fit.vertexError[first] = shrunkErrors[0];
+        fit.vertexError[second] = shrunkErrors[1];
     }
 }
 

@@ -103,16 +103,35 @@ FrequencyContext prepareFrequency(const ProbeGeometry& geometry, const LineConst
     return context;
 }
 
-Complex modelImpedance(const FrequencyContext& context, double x, double y) {
+namespace {
+
+inline Complex lineImpedance(const FrequencyContext& context, double x, double y) {
     const RootPair pair = complexRootPair({x, y}, context.rootScale);
     return complexMultiply(complexCoth(pair.root, context.lineScale), pair.companion);
 }
 
-double fitError(const FrequencyContext& context, double x, double y) {
-    const Complex m = modelImpedance(context, x, y);
-    const double dr = m.re - context.target.re;
-    const double di = m.im - context.target.im;
+inline double squaredDistance(Complex m, Complex target) {
+    const double dr = m.re - target.re;
+    const double di = m.im - target.im;
     return dr * dr + di * di;
+}
+
+}  // namespace
+
+Complex modelImpedance(const FrequencyContext& context, double x, double y) {
+    return lineImpedance(context, x, y);
+}
+
+double fitError(const FrequencyContext& context, double x, double y) {
+    return squaredDistance(lineImpedance(context, x, y), context.target);
+}
+
+void fitErrorPair(const FrequencyContext& context, const double x[2], const double y[2],
+                  double error[2]) {
+    const Complex first = lineImpedance(context, x[0], y[0]);
+    const Complex second = lineImpedance(context, x[1], y[1]);
+    error[0] = squaredDistance(first, context.target);
+    error[1] = squaredDistance(second, context.target);
 }
 
 DerivedQuantities derivedQuantities(const FrequencyContext& context, const ProbeGeometry& geometry,

@@ -51,6 +51,11 @@ Complex modelImpedance(const FrequencyContext& context, double x, double y);
 // model is not finite.
 double fitError(const FrequencyContext& context, double x, double y);
 
+// fitError at two independent trial points, computed together so that the
+// processor can overlap their arithmetic.
+void fitErrorPair(const FrequencyContext& context, const double x[2], const double y[2],
+                  double error[2]);
+
 // permittivity and conductivityMsPerM as already clamped by the fit.
 DerivedQuantities derivedQuantities(const FrequencyContext& context, const ProbeGeometry& geometry,
                                     const LineConstants& line, double permittivity,

@@ -78,16 +78,20 @@ TEST(ProbeModel, UndefinedRodPairGivesNaNErrors) {
 }
 
 TEST(StrapInductance, SymmetricInItsSidesWithLinearFormAtSmallRatios) {
-    ProbeGeometry strap = exampleProbe();
-    strap.conductorKind = -1;
-    strap.conductorSize = 0.02f;
-    strap.strapThickness = 0.001f;
-    ProbeGeometry swapped = strap;
-    swapped.conductorSize = 0.001f;
-    swapped.strapThickness = 0.02f;
-    const double l1 = computeLineConstants(strap).conductorInductance;
-    EXPECT_DOUBLE_EQ(computeLineConstants(swapped).conductorInductance, l1);
-    EXPECT_GT(l1, 0);
+    const float sides[][2] = {{0.02f, 0.001f}, {0.01f, 0.015f}};  // width, thickness
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side[1]);
+        ProbeGeometry strap = exampleProbe();
+        strap.conductorKind = -1;
+        strap.conductorSize = side[0];
+        strap.strapThickness = side[1];
+        ProbeGeometry swapped = strap;
+        swapped.conductorSize = side[1];
+        swapped.strapThickness = side[0];
+        const double l1 = computeLineConstants(strap).conductorInductance;
+        EXPECT_DOUBLE_EQ(computeLineConstants(swapped).conductorInductance, l1);
+        EXPECT_GT(l1, 0);
+    }
 
     // A ratio of exactly 0.01 (1/100 in either order) takes the linear form.
     const double S = 0.1f, t = 1, w = 100;
