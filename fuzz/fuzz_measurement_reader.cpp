@@ -1,0 +1,100 @@
+// Measurement files as anyone may hand them to vok: the input's first byte
+// picks the file name's extension (.s1p, .s2p, .csv), the component display,
+// whether the load is fresh (dimensions line taken) and the probe; the rest up
+// to the first NUL byte is the measurement file, and what follows a NUL is its
+// companion ".cm" file. A second load then reloads with the common-mode
+// setting switched, as the panel's right click does.
+//
+// Checked: no crash, hang or leak, at most 8192 points, and every stored
+// result finite within 0 ... 9999.9, as is every results line's length.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzz_files.h"
+#include "input/measurement_reader.h"
+#include "vok/results_file.h"
+
+namespace {
+
+const FuzzDirectory directory;
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+void checkSweep(const Sweep& sweep) {
+    check(sweep.lastIndex >= -1 && sweep.lastIndex < sweepCapacity);
+    char line[resultsLineChars];
+    for (int i = 0; i <= sweep.lastIndex; ++i) {
+        for (const float value : {sweep.permittivity[i], sweep.conductivity[i]}) {
+            check(std::isfinite(value) && value >= 0 && value <= 9999.9f);
+        }
+        check(formatResultsLine(sweep, i, line) < resultsLineChars);
+    }
+}
+
+ProbeGeometry typicalProbe() {
+    ProbeGeometry g;
+    g.buriedLength = 0.3f;
+    g.exposedLength = 0.02f;
+    g.rodSpacing = 0.08f;
+    g.rodDiameter = 0.01f;
+    g.conductorKind = 1;
+    g.conductorSize = 0.00825246f;
+    g.shuntCapacitance = 2;
+    g.cmGainStep = 3;
+    g.cmPhaseStep = -5;
+    return g;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const unsigned selector = data[0];
+    static const char* const extensions[] = {".s1p", ".s2p", ".csv"};
+    const std::string measurementPath = directory.file(std::string("m") + extensions[selector % 3]);
+    const std::string companionPath = directory.file("m.cm");
+
+    const std::uint8_t* body = data + 1;
+    const std::size_t bodySize = size - 1;
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(body, 0, bodySize));
+    const std::size_t measurementSize =
+        nul == nullptr ? bodySize : static_cast<std::size_t>(nul - body);
+    writeWhole(measurementPath, body, measurementSize);
+    if (nul != nullptr) {
+        writeWhole(companionPath, nul + 1, bodySize - measurementSize - 1);
+    } else {
+        ::unlink(companionPath.c_str());
+    }
+
+    // Fresh records for every input, copied rather than allocated: a new
+    // 700 kB table per input would spend the time in the system's page faults.
+    static const auto pristineSweep = std::make_unique<Sweep>();
+    static const auto sweep = std::make_unique<Sweep>();
+    *sweep = *pristineSweep;
+    auto load = std::make_unique<LoadSettings>();
+    auto fit = std::make_unique<FitState>();
+    load->measurementPath = measurementPath;
+    load->componentMode = static_cast<int>(selector / 3 % 3);
+    load->loadOrigin = selector / 9 % 2 == 0 ? -1 : -2;
+    if (selector / 18 % 2 == 0) load->geometry = typicalProbe();
+
+    loadMeasurement(*load, *sweep, *fit);
+    checkSweep(*sweep);
+    check(sweep->lastIndex >= 0 || load->report.failure != LoadFailure::None);
+
+    if (selector / 36 % 2 == 1 && load->cmMode != 0) {
+        load->cmMode = -load->cmMode;
+        load->loadOrigin = std::abs(load->cmMode);
+        loadMeasurement(*load, *sweep, *fit);
+        checkSweep(*sweep);
+    }
+    ::unlink(measurementPath.c_str());
+    return 0;
+}
