@@ -1,7 +1,8 @@
 // A full redraw of the plot window at 1024 x 768 with 8192 points: clear the
 // drawing page, axes with grid and labels, both curves, the file name, and the
-// picture handed to SDL through the palette. SDL runs on its offscreen or
-// dummy video driver, so the figures need no display.
+// picture handed to SDL through the palette. SDL runs on its dummy video
+// driver (software renderer) or, failing that, offscreen, so the figures need
+// no display.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,8 +26,8 @@ struct RedrawScene {
     RedrawScene() {
         for (int i = 0; i < sweepCapacity; ++i) {
             sweep->frequency[i] = 1 + 0.25 * i;
-            sweep->permittivity[i] = static_cast<float>(20 + 15 * std::exp(-i / 1500.0) +
-                                                        0.5 * std::sin(i / 7.0));
+            sweep->permittivity[i] =
+                static_cast<float>(20 + 15 * std::exp(-i / 1500.0) + 0.5 * std::sin(i / 7.0));
             sweep->conductivity[i] = static_cast<float>(8 + 4 * std::sin(i / 400.0) + 0.002 * i);
             sweep->beyondQuarterWave[i] = i > 6000 ? -1 : 0;
         }
@@ -40,7 +41,8 @@ struct RedrawScene {
         setPaletteEntry(*raster, 15, 0x202020);
         const AxisScale f = scaleAxis(static_cast<float>(sweep->frequency[0]),
                                       static_cast<float>(sweep->frequency[sweep->lastIndex]), 12);
-        axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high, axes.freqSpan = f.span;
+        axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high,
+        axes.freqSpan = f.span;
         axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / f.span;
     }
 
@@ -48,7 +50,8 @@ struct RedrawScene {
         ValueTracker tracker;  // a redraw with reset
         clearPage(*raster, raster->drawPage);
         drawAxes(frame, sweep->permittivity, sweep->conductivity, tracker, axes, *raster);
-        drawCurve(frame, axes, *sweep, sweep->permittivity, 0x3F3300, 1200, "Permittivity", *raster);
+        drawCurve(frame, axes, *sweep, sweep->permittivity, 0x3F3300, 1200, "Permittivity",
+                  *raster);
         drawCurve(frame, axes, *sweep, sweep->conductivity, 0x3400, -3000, "Conductivity", *raster);
         setPaletteEntry(*raster, 6, 0x2C2C2C);
         drawText(*raster, frame.layout.nameRight - 16 * frame.layout.charWidth, 464,

@@ -11,9 +11,9 @@ namespace {
 constexpr int extendedKey = 255;
 
 // Second characters of the extended keys, as the plot window reads them.
-constexpr int keyHome = 71, keyUp = 72, keyPageUp = 73, keyLeft = 75, keyCentre = 76,
-              keyRight = 77, keyEnd = 79, keyDown = 80, keyPageDown = 81, keyInsert = 82,
-              keyDelete = 83, keyF1 = 59, keyWindowClose = 107;
+constexpr int keyHome = 71, keyUp = 72, keyPageUp = 73, keyLeft = 75, keyCentre = 76, keyRight = 77,
+              keyEnd = 79, keyDown = 80, keyPageDown = 81, keyInsert = 82, keyDelete = 83,
+              keyF1 = 59, keyWindowClose = 107;
 
 void pushKey(PlotInput& input, int key, int extended = 0) {
     // A full queue drops the newest keys: the plot window discards piled-up
@@ -27,18 +27,30 @@ void pushKey(PlotInput& input, int key, int extended = 0) {
 // Extended code of a keypad key with Num Lock off; 0 for other keys.
 int keypadCursorCode(SDL_Scancode scancode) {
     switch (scancode) {
-        case SDL_SCANCODE_KP_7: return keyHome;
-        case SDL_SCANCODE_KP_8: return keyUp;
-        case SDL_SCANCODE_KP_9: return keyPageUp;
-        case SDL_SCANCODE_KP_4: return keyLeft;
-        case SDL_SCANCODE_KP_5: return keyCentre;
-        case SDL_SCANCODE_KP_6: return keyRight;
-        case SDL_SCANCODE_KP_1: return keyEnd;
-        case SDL_SCANCODE_KP_2: return keyDown;
-        case SDL_SCANCODE_KP_3: return keyPageDown;
-        case SDL_SCANCODE_KP_0: return keyInsert;
-        case SDL_SCANCODE_KP_PERIOD: return keyDelete;
-        default: return 0;
+        case SDL_SCANCODE_KP_7:
+            return keyHome;
+        case SDL_SCANCODE_KP_8:
+            return keyUp;
+        case SDL_SCANCODE_KP_9:
+            return keyPageUp;
+        case SDL_SCANCODE_KP_4:
+            return keyLeft;
+        case SDL_SCANCODE_KP_5:
+            return keyCentre;
+        case SDL_SCANCODE_KP_6:
+            return keyRight;
+        case SDL_SCANCODE_KP_1:
+            return keyEnd;
+        case SDL_SCANCODE_KP_2:
+            return keyDown;
+        case SDL_SCANCODE_KP_3:
+            return keyPageDown;
+        case SDL_SCANCODE_KP_0:
+            return keyInsert;
+        case SDL_SCANCODE_KP_PERIOD:
+            return keyDelete;
+        default:
+            return 0;
     }
 }
 
@@ -51,22 +63,51 @@ void translateKeyDown(const SDL_KeyboardEvent& key, PlotInput& input) {
         return;
     }
     switch (key.keysym.sym) {
-        case SDLK_ESCAPE: pushKey(input, 27); return;
+        case SDLK_ESCAPE:
+            pushKey(input, 27);
+            return;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: pushKey(input, 13); return;
-        case SDLK_BACKSPACE: pushKey(input, 8); return;
-        case SDLK_TAB: pushKey(input, 9); return;
-        case SDLK_LEFT: pushKey(input, extendedKey, keyLeft); return;
-        case SDLK_RIGHT: pushKey(input, extendedKey, keyRight); return;
-        case SDLK_UP: pushKey(input, extendedKey, keyUp); return;
-        case SDLK_DOWN: pushKey(input, extendedKey, keyDown); return;
-        case SDLK_HOME: pushKey(input, extendedKey, keyHome); return;
-        case SDLK_END: pushKey(input, extendedKey, keyEnd); return;
-        case SDLK_PAGEUP: pushKey(input, extendedKey, keyPageUp); return;
-        case SDLK_PAGEDOWN: pushKey(input, extendedKey, keyPageDown); return;
-        case SDLK_INSERT: pushKey(input, extendedKey, keyInsert); return;
-        case SDLK_DELETE: pushKey(input, extendedKey, keyDelete); return;
-        default: break;
+        case SDLK_KP_ENTER:
+            pushKey(input, 13);
+            return;
+        case SDLK_BACKSPACE:
+            pushKey(input, 8);
+            return;
+        case SDLK_TAB:
+            pushKey(input, 9);
+            return;
+        case SDLK_LEFT:
+            pushKey(input, extendedKey, keyLeft);
+            return;
+        case SDLK_RIGHT:
+            pushKey(input, extendedKey, keyRight);
+            return;
+        case SDLK_UP:
+            pushKey(input, extendedKey, keyUp);
+            return;
+        case SDLK_DOWN:
+            pushKey(input, extendedKey, keyDown);
+            return;
+        case SDLK_HOME:
+            pushKey(input, extendedKey, keyHome);
+            return;
+        case SDLK_END:
+            pushKey(input, extendedKey, keyEnd);
+            return;
+        case SDLK_PAGEUP:
+            pushKey(input, extendedKey, keyPageUp);
+            return;
+        case SDLK_PAGEDOWN:
+            pushKey(input, extendedKey, keyPageDown);
+            return;
+        case SDLK_INSERT:
+            pushKey(input, extendedKey, keyInsert);
+            return;
+        case SDLK_DELETE:
+            pushKey(input, extendedKey, keyDelete);
+            return;
+        default:
+            break;
     }
     if (key.keysym.sym >= SDLK_F1 && key.keysym.sym <= SDLK_F10)
         pushKey(input, extendedKey, keyF1 + (key.keysym.sym - SDLK_F1));
@@ -99,7 +140,8 @@ void paletteToArgb(const Raster& raster, std::uint32_t argb[256]) {
     for (int entry = 0; entry < 256; ++entry) {
         std::uint8_t rgb[3];
         paletteRgb(raster, entry, rgb);
-        argb[entry] = 0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+        argb[entry] =
+            0xFF000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
     }
 }
 
@@ -139,15 +181,25 @@ void translatePlotEvent(const SDL_Event& event, std::uint32_t windowId, PlotInpu
         case SDL_WINDOWEVENT:
             if (event.window.windowID != windowId) break;
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: pushKey(input, extendedKey, keyWindowClose); break;
-                case SDL_WINDOWEVENT_ENTER: input.pointerInside = true; break;
-                case SDL_WINDOWEVENT_LEAVE: input.pointerInside = false; break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    pushKey(input, extendedKey, keyWindowClose);
+                    break;
+                case SDL_WINDOWEVENT_ENTER:
+                    input.pointerInside = true;
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    input.pointerInside = false;
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_RESTORED: input.exposed = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    input.exposed = true;
+                    break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -159,7 +211,9 @@ PlotKey takeKey(PlotInput& input) {
     return key;
 }
 
-SdlPlotDevice::~SdlPlotDevice() { close(); }
+SdlPlotDevice::~SdlPlotDevice() {
+    close();
+}
 
 bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
     close();
@@ -227,7 +281,9 @@ void SdlPlotDevice::upload(const Raster& raster) {
     presentedPage_ = raster.shownPage;
 }
 
-void SdlPlotDevice::present(const Raster& raster) { upload(raster); }
+void SdlPlotDevice::present(const Raster& raster) {
+    upload(raster);
+}
 
 void SdlPlotDevice::showAgainIfNeeded() {
     if (presented_ == nullptr || texture_ == nullptr) return;

@@ -43,7 +43,7 @@ void translatePlotEvent(const SDL_Event& event, std::uint32_t windowId, PlotInpu
 PlotKey takeKey(PlotInput& input);
 
 class SdlPlotDevice final : public PlotDevice {
-public:
+  public:
     SdlPlotDevice() = default;
     SdlPlotDevice(const SdlPlotDevice&) = delete;
     SdlPlotDevice& operator=(const SdlPlotDevice&) = delete;
@@ -67,7 +67,7 @@ public:
     // The ARGB picture last handed to SDL, width * height pixels.
     const std::uint32_t* presentedPixels() const { return pixels_.data(); }
 
-private:
+  private:
     void pumpEvents();
     void showAgainIfNeeded();
     void upload(const Raster& raster);

@@ -36,7 +36,9 @@ int formatAxisNumber(float value, char* text, int capacity) {
     return length;
 }
 
-int divisionsPerStep(int span) { return span <= 2 ? 5 : (span <= 5 ? 2 : 1); }
+int divisionsPerStep(int span) {
+    return span <= 2 ? 5 : (span <= 5 ? 2 : 1);
+}
 
 // Calls draw(u) for u from first to last in steps of step, both ends included.
 template <typename Draw>
@@ -70,19 +72,19 @@ void drawValueLabels(const PlotFrame& frame, const AxisState& axes, Raster& rast
     // A span of one unit gets labels at fifths of a unit.
     const int d = axes.valueSpan <= 1 ? 5 : 1;
     const double charWidth = frame.layout.charWidth;
-    forEachGridValue(std::int64_t{d} * axes.valueLow, std::int64_t{d} * axes.valueHigh,
-                     axes.valueStep, [&](std::int64_t u) {
-                         char text[32];
-                         const float value = static_cast<float>(
-                             static_cast<double>(u) / (d * static_cast<double>(frame.valueScale)));
-                         const int length = formatAxisNumber(value, text, sizeof text);
-                         // Ends 2 units left of the plot area, but never starts off the window.
-                         const int x = std::max(
-                             2, roundToInt(frame.layout.plotLeft - 2 - length * charWidth));
-                         const double y = valueY(frame, axes, static_cast<double>(u) / d) +
-                                          frame.layout.valueLabelRise;
-                         drawText(raster, x, y, std::string_view(text, length), labelColour);
-                     });
+    forEachGridValue(
+        std::int64_t{d} * axes.valueLow, std::int64_t{d} * axes.valueHigh, axes.valueStep,
+        [&](std::int64_t u) {
+            char text[32];
+            const float value = static_cast<float>(static_cast<double>(u) /
+                                                   (d * static_cast<double>(frame.valueScale)));
+            const int length = formatAxisNumber(value, text, sizeof text);
+            // Ends 2 units left of the plot area, but never starts off the window.
+            const int x = std::max(2, roundToInt(frame.layout.plotLeft - 2 - length * charWidth));
+            const double y =
+                valueY(frame, axes, static_cast<double>(u) / d) + frame.layout.valueLabelRise;
+            drawText(raster, x, y, std::string_view(text, length), labelColour);
+        });
 }
 
 void drawFrequencyLabels(const PlotFrame& frame, const AxisState& axes, int df, Raster& raster) {
@@ -230,9 +232,10 @@ void drawGrid(const PlotFrame& frame, const AxisState& axes, Raster& raster) {
     const std::int64_t g = frame.gridMode;
     if (g != 0) {
         std::int64_t n = g * dv;
-        forEachGridValue(n * axes.valueLow, n * axes.valueHigh, axes.valueStep, [&](std::int64_t u) {
-            horizontalLine(frame, axes, static_cast<double>(u) / n, fineGridColour, raster);
-        });
+        forEachGridValue(
+            n * axes.valueLow, n * axes.valueHigh, axes.valueStep, [&](std::int64_t u) {
+                horizontalLine(frame, axes, static_cast<double>(u) / n, fineGridColour, raster);
+            });
         n = g * df;
         forEachGridValue(n * axes.freqLow, n * axes.freqHigh, axes.freqStep, [&](std::int64_t u) {
             verticalLine(frame, axes, static_cast<double>(u) / n, fineGridColour, raster);

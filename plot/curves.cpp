@@ -18,7 +18,9 @@ constexpr int labelLookAhead = 10;  // points compared to decide above or below
 
 }  // namespace
 
-std::uint32_t halfColour(std::uint32_t colour) { return (colour >> 1) & 0x1F1F1Fu; }
+std::uint32_t halfColour(std::uint32_t colour) {
+    return (colour >> 1) & 0x1F1F1Fu;
+}
 
 std::uint32_t darkerColour(std::uint32_t colour) {
     return colour - ((colour >> 2) & 0x0F0F0Fu) - ((colour >> 3) & 0x070707u);

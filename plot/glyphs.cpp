@@ -252,7 +252,8 @@ constexpr GlyphTable parseGlyphPictures() {
         for (int cell = 0; cell < codesPerBand; ++cell) {
             std::uint8_t bits = 0;
             for (int column = 0; column < 8; ++column)
-                if (line[2 + cell * 9 + column] == '#') bits |= static_cast<std::uint8_t>(1 << column);
+                if (line[2 + cell * 9 + column] == '#')
+                    bits |= static_cast<std::uint8_t>(1 << column);
             table[band * codesPerBand + cell][row] = bits;
         }
         if (++row == 16) row = 0, ++band;

@@ -24,9 +24,9 @@ constexpr std::uint8_t greyRamp[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 
 // cyan and back), at three brightnesses times three saturations. Each ring is
 // given by the five component levels from its weakest to its strongest.
 constexpr std::uint8_t hueRingLevels[9][5] = {
-    {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-    {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-    {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+    {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+    {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
 
 constexpr std::uint32_t pack6(int red, int green, int blue) {
     return static_cast<std::uint32_t>(red) | static_cast<std::uint32_t>(green) << 8 |
@@ -40,19 +40,33 @@ void hueComponents(int hue, int levelIndex[3]) {
     // side 0: red rises (blue full); 1: blue falls (red full); 2: green rises;
     // 3: red falls (green full); 4: blue rises; 5: green falls (blue full).
     switch (side) {
-        case 0: levelIndex[0] = step, levelIndex[1] = 0, levelIndex[2] = 4; break;
-        case 1: levelIndex[0] = 4, levelIndex[1] = 0, levelIndex[2] = 4 - step; break;
-        case 2: levelIndex[0] = 4, levelIndex[1] = step, levelIndex[2] = 0; break;
-        case 3: levelIndex[0] = 4 - step, levelIndex[1] = 4, levelIndex[2] = 0; break;
-        case 4: levelIndex[0] = 0, levelIndex[1] = 4, levelIndex[2] = step; break;
-        default: levelIndex[0] = 0, levelIndex[1] = 4 - step, levelIndex[2] = 4; break;
+        case 0:
+            levelIndex[0] = step, levelIndex[1] = 0, levelIndex[2] = 4;
+            break;
+        case 1:
+            levelIndex[0] = 4, levelIndex[1] = 0, levelIndex[2] = 4 - step;
+            break;
+        case 2:
+            levelIndex[0] = 4, levelIndex[1] = step, levelIndex[2] = 0;
+            break;
+        case 3:
+            levelIndex[0] = 4 - step, levelIndex[1] = 4, levelIndex[2] = 0;
+            break;
+        case 4:
+            levelIndex[0] = 0, levelIndex[1] = 4, levelIndex[2] = step;
+            break;
+        default:
+            levelIndex[0] = 0, levelIndex[1] = 4 - step, levelIndex[2] = 4;
+            break;
     }
 }
 
 void loadDefaultPalette(Raster& raster) {
     for (int i = 0; i < 16; ++i)
-        raster.palette[i] = pack6(standardColours[i][0], standardColours[i][1], standardColours[i][2]);
-    for (int i = 0; i < 16; ++i) raster.palette[16 + i] = pack6(greyRamp[i], greyRamp[i], greyRamp[i]);
+        raster.palette[i] =
+            pack6(standardColours[i][0], standardColours[i][1], standardColours[i][2]);
+    for (int i = 0; i < 16; ++i)
+        raster.palette[16 + i] = pack6(greyRamp[i], greyRamp[i], greyRamp[i]);
     for (int ring = 0; ring < 9; ++ring) {
         for (int hue = 0; hue < 24; ++hue) {
             int levelIndex[3];
@@ -76,7 +90,9 @@ bool isWindowSize(int width, int height) {
 // enough for anything that can be seen.
 constexpr double farOutside = 1.0e7;
 
-double clampFar(double v) { return std::clamp(v, -farOutside, farOutside); }
+double clampFar(double v) {
+    return std::clamp(v, -farOutside, farOutside);
+}
 
 double pixelXExact(const Raster& raster, double x) {
     return x * (raster.width - 1) / (logicalWidth - 1);
@@ -157,7 +173,8 @@ void setPaletteEntry(Raster& raster, int entry, std::uint32_t packed6bit) {
 
 void paletteRgb(const Raster& raster, int entry, std::uint8_t rgb[3]) {
     const std::uint32_t packed = raster.palette[entry & 0xFF];
-    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<std::uint8_t>((packed >> (8 * k) & 0x3F) * 255 / 63);
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = static_cast<std::uint8_t>((packed >> (8 * k) & 0x3F) * 255 / 63);
 }
 
 void clearPage(Raster& raster, int page) {

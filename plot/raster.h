@@ -20,8 +20,8 @@ struct Raster {
     std::uint8_t pages[2][maxRasterWidth * maxRasterHeight] = {};  // row 0 is the top row
     // Packed 6-bit components: red + 256*green + 65536*blue, each 0...63.
     std::uint32_t palette[256] = {};
-    int drawPage = 0;   // the page drawing goes to
-    int shownPage = 1;  // the page the window presents
+    int drawPage = 0;                     // the page drawing goes to
+    int shownPage = 1;                    // the page the window presents
     std::uint32_t paletteGeneration = 0;  // bumped on every palette change
 };
 

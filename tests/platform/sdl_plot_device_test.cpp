@@ -128,7 +128,8 @@ TEST(PlotWindowEvents, WheelRunsUpAwayFromTheUserAndClicksAreLatched) {
     PlotInput input;
     translatePlotEvent(wheel(1), ourWindow, input);
     translatePlotEvent(wheel(2), ourWindow, input);
-    translatePlotEvent(wheel(1, true), ourWindow, input);  // "natural" scrolling reports it inverted
+    translatePlotEvent(wheel(1, true), ourWindow,
+                       input);  // "natural" scrolling reports it inverted
     EXPECT_EQ(input.wheel, 2);
     translatePlotEvent(button(SDL_BUTTON_LEFT, true), ourWindow, input);
     translatePlotEvent(button(SDL_BUTTON_LEFT, false), ourWindow, input);
@@ -159,7 +160,7 @@ TEST(PlotWindowPicture, ShownPageIsConvertedThroughThePalette) {
 
 // A device on SDL's dummy video driver: a real SDL window without a display.
 class SdlPlotDeviceTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
     void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
 };

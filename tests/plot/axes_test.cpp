@@ -43,7 +43,8 @@ TEST(ScaleAxis, FindsRoundLimitsWithFewerDivisionsThanTheLimit) {
 TEST(ScaleAxis, NonFiniteAndHugeLimitsGiveABoundedAxis) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float limits[][2] = {{nan, nan}, {-inf, inf}, {nan, 3}, {-3.4e38f, 3.4e38f}, {1e30f, 1e30f}};
+    const float limits[][2] = {
+        {nan, nan}, {-inf, inf}, {nan, 3}, {-3.4e38f, 3.4e38f}, {1e30f, 1e30f}};
     for (const auto& l : limits) {
         SCOPED_TRACE(testing::Message() << l[0] << " ... " << l[1]);
         const AxisScale axis = scaleAxis(l[0], l[1], 9);
@@ -58,8 +59,8 @@ TEST(RoundFrequencyStep, StepsGrowWithTheFrequency) {
     const struct {
         double frequencyMhz;
         int step;
-    } cases[] = {{0.3, 1},   {10, 1},   {10.5, 2},  {20, 2},  {35, 5},    {50, 5},     {99, 10},
-                 {150, 20},  {200, 20}, {499, 50},  {1000, 100}, {std::nan(""), 100}};
+    } cases[] = {{0.3, 1}, {10, 1},   {10.5, 2}, {20, 2},   {35, 5},     {50, 5},
+                 {99, 10}, {150, 20}, {200, 20}, {499, 50}, {1000, 100}, {std::nan(""), 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frequencyMhz);
         EXPECT_EQ(roundFrequencyStep(c.frequencyMhz), c.step);
@@ -114,11 +115,13 @@ struct AxesScene {
     }
     void setFrequencies(float lo, float hi) {
         const AxisScale f = scaleAxis(lo, hi, 12);
-        axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high, axes.freqSpan = f.span;
+        axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high,
+        axes.freqSpan = f.span;
         axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / f.span;
     }
     // Both columns over points 0 ... values.size() - 1.
-    void setValues(std::initializer_list<float> leftValues, std::initializer_list<float> rightValues) {
+    void setValues(std::initializer_list<float> leftValues,
+                   std::initializer_list<float> rightValues) {
         int i = 0;
         for (float v : leftValues) left[i++] = v;
         frame.spanStart = 0;
@@ -136,8 +139,9 @@ struct AxesScene {
         return pixelAt(*raster, px, rowOfValue(value));
     }
     bool valueLabel(double value, const char* text) const {
-        const double x = std::max(2.0, std::nearbyint(frame.layout.plotLeft - 2 -
-                                                      std::strlen(text) * static_cast<double>(frame.layout.charWidth)));
+        const double x = std::max(
+            2.0, std::nearbyint(frame.layout.plotLeft - 2 -
+                                std::strlen(text) * static_cast<double>(frame.layout.charWidth)));
         const double y = (value - axes.valueLow) * axes.yScale + frame.layout.plotBottom +
                          frame.layout.valueLabelRise;
         return textAtLogical(*raster, x, y, text, 7);

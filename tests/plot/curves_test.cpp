@@ -64,9 +64,7 @@ struct CurveScene {
 };
 
 TEST(DrawCurve, EachSideDrawsInItsOwnPalettePair) {
-    const struct {
-        int labelIndex, base;
-    } sides[] = {{0, 12}, {3, 12}, {-3, 10}};
+    const struct { int labelIndex, base; } sides[] = {{0, 12}, {3, 12}, {-3, 10}};
     for (const auto& side : sides) {
         SCOPED_TRACE(side.labelIndex);
         CurveScene s({20, 40, 30, 50, 60});
@@ -150,7 +148,8 @@ TEST(DrawCurve, NameGoesBelowARisingCurveAndAboveAFallingOne) {
         s.frame.spanEnd = 29;
         s.draw(c.labelIndex);
         const int i = std::abs(c.labelIndex);
-        EXPECT_TRUE(textAtLogical(*s.raster, s.x(i), s.y(s.column[i]) + c.offset, "Permittivity", 7));
+        EXPECT_TRUE(
+            textAtLogical(*s.raster, s.x(i), s.y(s.column[i]) + c.offset, "Permittivity", 7));
     }
 }
 
@@ -203,9 +202,9 @@ TEST(PlotPicture, WholeRedrawMatchesItsRecordedPicture) {
         int screenMode;
         std::uint64_t fingerprint;
     } pictures[] = {{16, 0xae053e58c521c7dbull},
-                  {12, 0xb696d20ddcaf2e3aull},
-                  {19, 0x0a2b2b12c66e28d1ull},
-                  {20, 0x2f68b7319e564b49ull}};
+                    {12, 0xb696d20ddcaf2e3aull},
+                    {19, 0x0a2b2b12c66e28d1ull},
+                    {20, 0x2f68b7319e564b49ull}};
     auto raster = std::make_unique<Raster>();
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.screenMode);

@@ -62,7 +62,8 @@ DecodedPng decode(const std::vector<std::uint8_t>& png) {
         const unsigned length = zlib[z + 1] | zlib[z + 2] << 8;
         const unsigned complement = zlib[z + 3] | zlib[z + 4] << 8;
         EXPECT_EQ(length ^ 0xFFFF, complement);
-        out.scanlines.insert(out.scanlines.end(), zlib.begin() + z + 5, zlib.begin() + z + 5 + length);
+        out.scanlines.insert(out.scanlines.end(), zlib.begin() + z + 5,
+                             zlib.begin() + z + 5 + length);
         z += 5 + length;
     }
     EXPECT_EQ(z + 4, zlib.size());
@@ -89,8 +90,8 @@ TEST(PngWriter, HoldsThePageAndItsPaletteInAValidFile) {
     ASSERT_EQ(png.scanlines.size(), 1025u * 768);
     for (int y = 0; y < 768; ++y) {
         ASSERT_EQ(png.scanlines[y * 1025], 0) << "no filter";
-        ASSERT_EQ(std::memcmp(&png.scanlines[y * 1025 + 1], &raster->pages[raster->drawPage][y * 1024],
-                              1024),
+        ASSERT_EQ(std::memcmp(&png.scanlines[y * 1025 + 1],
+                              &raster->pages[raster->drawPage][y * 1024], 1024),
                   0)
             << "row " << y;
     }

@@ -17,9 +17,9 @@ struct EntryColour {
 
 TEST(Raster, DefaultPaletteStartsWithTheSixteenStandardColours) {
     auto raster = makeRaster();
-    const EntryColour expected[] = {{0, 0, 0, 0},       {1, 0, 0, 170},      {4, 170, 0, 0},
-                                    {6, 170, 85, 0},    {7, 170, 170, 170},  {8, 85, 85, 85},
-                                    {9, 85, 85, 255},   {12, 255, 85, 85},   {14, 255, 255, 85},
+    const EntryColour expected[] = {{0, 0, 0, 0},       {1, 0, 0, 170},     {4, 170, 0, 0},
+                                    {6, 170, 85, 0},    {7, 170, 170, 170}, {8, 85, 85, 85},
+                                    {9, 85, 85, 255},   {12, 255, 85, 85},  {14, 255, 255, 85},
                                     {15, 255, 255, 255}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.entry);
@@ -144,8 +144,9 @@ TEST(Raster, CaptureAndCopyBackKeepThePictureAndCheckItsSize) {
     drawLine(*raster, 0, 0, 639, 479, 12);
     drawText(*raster, 300, 300, "Permittivity", 7);
     std::vector<std::uint8_t> bitmap(4 + 800 * 600);
-    ASSERT_EQ(captureWindow(*raster, raster->drawPage, bitmap.data(), static_cast<int>(bitmap.size())),
-              480004);
+    ASSERT_EQ(
+        captureWindow(*raster, raster->drawPage, bitmap.data(), static_cast<int>(bitmap.size())),
+        480004);
     // 16-bit width * 8 + 1 = 6401 and height 600, little-endian.
     EXPECT_EQ(bitmap[0], 0x01);
     EXPECT_EQ(bitmap[1], 0x19);
