@@ -1,0 +1,105 @@
+// Draws the pictures of the README from a measurement file: the plot window as
+// it first opens (permittivity and conductivity) and the console panel, both
+// with the plot window's own 8x16 glyphs, as PNG files.
+//
+//   render_pictures [measurement file] [output directory]
+//
+// Defaults: examples/probe.s1p and docs/ of the source tree.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/console_grid.h"
+#include "input/measurement_reader.h"
+#include "plot/glyphs.h"
+#include "plot/png_writer.h"
+#include "plot/raster.h"
+#include "vok/panel.h"
+#include "vok/plot_window.h"
+#include "vok/shell_state.h"
+
+namespace {
+
+// A window that exists only in memory: it opens at once and the user leaves
+// it at the first look, so the last picture drawn stays on the shown page.
+class PictureDevice : public PlotDevice {
+public:
+    bool open(int, int, std::int32_t) override { return true; }
+    void close() override {}
+    void present(const Raster&) override {}
+    void setTitle(std::string_view) override {}
+    PlotKey pollKey() override { return {27, 0}; }
+    void discardKeys() override {}
+    PlotMouse readMouse() override { return {}; }
+    std::int32_t position() override { return 0; }
+};
+
+// The console grid in 8x16 cells; the first sixteen palette entries are the
+// standard console colours, so a cell's colour is its palette entry.
+void drawConsole(const ConsoleGrid& grid, Raster& raster) {
+    openRaster(raster, 640, 480);  // the default palette
+    raster.width = grid.columns() * glyphWidth;
+    raster.height = grid.rows() * glyphHeight;
+    std::uint8_t* page = raster.pages[0];
+    for (int row = 1; row <= grid.rows(); ++row)
+        for (int column = 1; column <= grid.columns(); ++column) {
+            const ConsoleCell& cell = grid.cell(column, row);
+            const std::uint8_t* rows = glyphRows(static_cast<unsigned char>(cell.character));
+            const bool cursorHere = grid.cursorVisible() && grid.cursorColumn() == column &&
+                                    grid.cursorRow() == row;
+            for (int y = 0; y < glyphHeight; ++y) {
+                int bits = rows[y];
+                if (cursorHere && (y == 13 || y == 14)) bits = 0xFF;  // underline cursor
+                for (int x = 0; x < glyphWidth; ++x) {
+                    const int at = ((row - 1) * glyphHeight + y) * raster.width + (column - 1) * glyphWidth + x;
+                    page[at] = (bits >> x & 1) ? cell.colour : 0;
+                }
+            }
+        }
+    raster.shownPage = 0;
+}
+
+bool fail(const std::string& what) {
+    std::fprintf(stderr, "render_pictures: %s\n", what.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path source = VOK_SOURCE_DIR;
+    const std::string measurement = argc > 1 ? argv[1] : (source / "examples" / "probe.s1p").string();
+    const std::filesystem::path out = argc > 2 ? std::filesystem::path(argv[2]) : source / "docs";
+
+    auto shell = std::make_unique<ShellState>();
+    auto sweep = std::make_unique<Sweep>();
+    auto fit = std::make_unique<FitState>();
+    auto raster = std::make_unique<Raster>();
+    shell->load.measurementPath = measurement;
+    shell->load.loadOrigin = -1;  // take the file's dimensions line
+    loadMeasurement(shell->load, *sweep, *fit);
+    if (sweep->lastIndex < 1) return fail("cannot load '" + measurement + "'"), 1;
+
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+
+    // The panel first: opening the plot window marks the load as seen.
+    shell->readoutFrequency = static_cast<float>(sweep->frequency[sweep->lastIndex / 2]);
+    setFieldLayout(*shell);
+    clampReadoutFrequency(*shell, *sweep);
+    ConsoleGrid grid(panelColumns, panelRows(*shell));
+    drawPanel(*shell, *sweep, grid);
+    drawConsole(grid, *raster);
+    const std::string panelPicture = (out / "panel.png").string();
+    if (!writePng(*raster, 0, panelPicture)) return fail("cannot write " + panelPicture), 1;
+
+    PictureDevice device;
+    shell->view.screenMode = 19;
+    shell->view.gridMode = 2;
+    openPlotWindow(*shell, *sweep, *fit, device, *raster);
+    const std::string plotPicture = (out / "plot.png").string();
+    if (!writePng(*raster, raster->shownPage, plotPicture)) return fail("cannot write " + plotPicture), 1;
+    std::printf("%s\n%s\n", panelPicture.c_str(), plotPicture.c_str());
+    return 0;
+}
