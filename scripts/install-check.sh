@@ -156,8 +156,10 @@ fi
 chmod 755 "$jobs"
 chmod 644 "$jobs/probe.csv"
 
-# Runs vok's panel on probe.csv in $jobs with the given environment
-# assignments, then leaves it with Esc.
+# Runs vok's panel in $jobs with the arguments in panel_args and the given
+# environment assignments, keeps what the panel shows in $work/pane.txt once
+# the measurement's name is on it (or after 10 s), then leaves it with Esc.
+panel_args=(probe.csv)
 run_panel() {
   local program=$1; shift
   local launcher=$work/panel.sh rc=$work/panel.rc
@@ -165,13 +167,14 @@ run_panel() {
   {
     printf 'cd %q || exit 1\n' "$jobs"
     printf '%q ' env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME "$@" \
-      "${run_as[@]}" "$program" probe.csv
+      "${run_as[@]}" "$program" "${panel_args[@]}"
     printf '\necho $? >%q\n' "$rc"
   } >"$launcher"
   tmux -L "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 "bash $launcher"
   local i
   for i in $(seq 100); do
-    tmux -L "$tmux_socket" capture-pane -p 2>/dev/null | grep -q probe.csv && break
+    tmux -L "$tmux_socket" capture-pane -p >"$work/pane.txt" 2>/dev/null || true
+    grep -q probe.csv "$work/pane.txt" && break
     sleep 0.1
   done
   tmux -L "$tmux_socket" send-keys Escape 2>/dev/null || true
@@ -195,11 +198,20 @@ check_settings() {
   [ "$(tail -c9 "$file")" = probe.csv ] || fail "$file does not end in the measurement's name"
 }
 
+# Started without an argument, vok opens the measurement its settings name.
+check_reads_back() {
+  panel_args=()
+  run_panel "$@"
+  panel_args=(probe.csv)
+  grep -q probe.csv "$work/pane.txt" || fail "$1 did not read its settings back: $(cat "$work/pane.txt")"
+}
+
 mkdir -p "$work/home" "$work/config"
 chown "$owner" "$work/home" "$work/config"
 [ "$(id -u)" -eq 0 ] || chmod a-w "$bin"
 run_panel "$bin/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 check_settings "$work/config/vok/vok.ini"
+check_reads_back "$bin/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 run_panel "$bin/vok" HOME="$work/home"
 check_settings "$work/home/.config/vok/vok.ini"
 chmod u+w "$bin"
@@ -214,6 +226,7 @@ chown "$owner" "$portable"
 rm -rf "$work/config/vok"
 run_panel "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 check_settings "$portable/vok.ini"
+check_reads_back "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 [ ! -e "$work/config/vok" ] || fail "portable vok wrote under XDG_CONFIG_HOME"
 note "portable vok keeps vok.ini beside itself"
 note "all checks passed"
