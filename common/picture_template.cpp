@@ -62,10 +62,11 @@ Decimal exactDecimal(float value) {
     // Every float is exactly representable with far fewer than 120 significant
     // digits, so this conversion is exact (the tail is zeros).
     std::array<char, 160> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                      std::fabs(static_cast<double>(value)),
-                                      std::chars_format::scientific, 120);
-    const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                      std::fabs(static_cast<double>(value)), std::chars_format::scientific, 120);
+    const std::string_view text(buffer.data(),
+                                static_cast<std::size_t>(result.ptr - buffer.data()));
     const std::size_t e = text.find('e');
     for (std::size_t i = 0; i < e; ++i) {
         if (text[i] != '.') number.digits.push_back(text[i]);
@@ -82,7 +83,8 @@ Decimal exactDecimal(float value) {
 Decimal exactDecimal(std::int64_t value) {
     Decimal number;
     number.negative = value < 0;
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     if (magnitude == 0) return number;
     std::array<char, 24> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude);
@@ -101,7 +103,8 @@ char digitAt(const Decimal& number, int place) {
 
 std::string integerPart(const Decimal& number) {
     std::string text;
-    for (int place = 0; place < number.integerDigits; ++place) text.push_back(digitAt(number, place));
+    for (int place = 0; place < number.integerDigits; ++place)
+        text.push_back(digitAt(number, place));
     return text;
 }
 
@@ -194,7 +197,8 @@ void renderNumber(Decimal number, const Field& field, std::string& out) {
     const std::string sign = number.negative ? "-" : "";
     const std::string digits = integerPart(number);
     std::string integerText = sign + digits;
-    if (digits.empty() && static_cast<int>(sign.size()) < field.integerPositions) integerText += '0';
+    if (digits.empty() && static_cast<int>(sign.size()) < field.integerPositions)
+        integerText += '0';
     const std::string decimals = field.hasPoint ? "." + decimalPart(number, field.decimals) : "";
 
     const int needed = static_cast<int>(integerText.size());
@@ -245,7 +249,8 @@ void renderValue(const Value& value, const Field& field, std::string& out) {
         return;
     }
     if (!field.numeric) {  // a number handed to a text field: shown plainly
-        out += value.kind == ValueKind::Real ? plainText(value.real) : std::to_string(value.integer);
+        out +=
+            value.kind == ValueKind::Real ? plainText(value.real) : std::to_string(value.integer);
         return;
     }
     if (value.kind == ValueKind::Real) {

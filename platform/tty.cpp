@@ -27,7 +27,9 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-bool isTerminal(int fd) { return isatty(fd) == 1; }
+bool isTerminal(int fd) {
+    return isatty(fd) == 1;
+}
 
 void setTerminalTitle(std::string_view title) {
     // The terminal's own title is saved on its title stack, to be put back at the end.
@@ -41,9 +43,13 @@ void setTerminalTitle(std::string_view title) {
     writeAll(STDOUT_FILENO, sequence);
 }
 
-void clearTerminal() { writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J"); }
+void clearTerminal() {
+    writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J");
+}
 
-void setCursorVisible(bool visible) { writeAll(STDOUT_FILENO, visible ? "\x1b[?25h" : "\x1b[?25l"); }
+void setCursorVisible(bool visible) {
+    writeAll(STDOUT_FILENO, visible ? "\x1b[?25h" : "\x1b[?25l");
+}
 
 void waitForKey() {
     termios mode{};

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == ',' || c == '\r' || c == '\n'; }
+bool isSeparator(char c) {
+    return c == ',' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ void readResults(std::string_view text, ResultBuffer& buffer) {
     }
 }
 
-void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer, float weight) {
+void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer,
+                           float weight) {
     const int k = buffer.lastIndex;
     if (k < 0) return;
     const ResultPoint* points = buffer.points;
@@ -43,7 +46,7 @@ void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& 
         if (i > k) continue;  // above every record
         if (i == 0) {
             if (f != points[0].frequency) continue;  // below the first record
-            i = 1;                                    // the first interval serves
+            i = 1;                                   // the first interval serves
         }
         if (i > k) continue;  // a single record never contributes
 
@@ -52,8 +55,10 @@ void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& 
         const double span = static_cast<double>(b.frequency) - a.frequency;
         // Two records at the same frequency: take the first rather than divide by zero.
         const double t = span == 0.0 ? 0.0 : (static_cast<double>(f) - a.frequency) / span;
-        const float permittivity = static_cast<float>((1.0 - t) * a.permittivity + t * b.permittivity);
-        const float conductivity = static_cast<float>((1.0 - t) * a.conductivity + t * b.conductivity);
+        const float permittivity =
+            static_cast<float>((1.0 - t) * a.permittivity + t * b.permittivity);
+        const float conductivity =
+            static_cast<float>((1.0 - t) * a.conductivity + t * b.conductivity);
 
         if (permittivity < row.minPermittivity) row.minPermittivity = permittivity;
         if (permittivity > row.maxPermittivity) row.maxPermittivity = permittivity;
@@ -67,7 +72,8 @@ void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& 
         // and is given the angle 0 instead of a NaN that would spoil the sums.
         const double angle = (eps == 0.0 && sigma == 0.0) ? 0.0 : std::atan(eps / sigma);
         row.count += 1;
-        row.magnitudeSum = static_cast<float>(row.magnitudeSum + weight * std::sqrt(eps * eps + sigma * sigma));
+        row.magnitudeSum =
+            static_cast<float>(row.magnitudeSum + weight * std::sqrt(eps * eps + sigma * sigma));
         row.angleSum = static_cast<float>(row.angleSum + weight * angle);
         row.weightSum = static_cast<float>(static_cast<double>(row.weightSum) + weight);
     }

@@ -45,7 +45,8 @@ void readResults(std::string_view text, ResultBuffer& buffer);
 
 // Interpolates the buffer at every row's frequency and adds the measurement,
 // with its weight, to the rows it covers.
-void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer, float weight);
+void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer,
+                           float weight);
 
 // Components of the averaged vector: M·sin(A) and M·cos(A) with
 // M = magnitudeSum / weightSum and A = angleSum / weightSum. Not finite when

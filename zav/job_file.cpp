@@ -6,7 +6,9 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A frequency line holds nothing but digits and points.
 bool isFrequencyText(std::string_view text) {
@@ -51,7 +53,8 @@ double leadingNumber(std::string_view text) {
     }
     // Only plain decimal numbers: no "inf" or "nan" words.
     const bool startsNumber =
-        at < text.size() && (isDigit(text[at]) || (text[at] == '.' && at + 1 < text.size() && isDigit(text[at + 1])));
+        at < text.size() &&
+        (isDigit(text[at]) || (text[at] == '.' && at + 1 < text.size() && isDigit(text[at + 1])));
     if (!startsNumber) return 0.0;
     double value = 0.0;
     std::from_chars(text.data() + at, text.data() + text.size(), value);
@@ -69,7 +72,8 @@ JobLine splitJobLine(std::string_view rawLine) {
 
     JobLine line;
     const std::size_t point = text.find('.');
-    const std::size_t blank = point == std::string::npos ? std::string::npos : text.find(' ', point);
+    const std::size_t blank =
+        point == std::string::npos ? std::string::npos : text.find(' ', point);
     if (blank != std::string::npos) {
         line.weight = static_cast<float>(leadingNumber(std::string_view(text).substr(blank)));
         text.resize(blank);

@@ -1,8 +1,8 @@
 // Runs the measurements of a job and prints the table.
 #include "zav/job_run.h"
 
-bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults, ResultBuffer& buffer,
-            ConsoleLines& console) {
+bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+            ResultBuffer& buffer, ConsoleLines& console) {
     if (job.status == JobStatus::TooManyFiles) {
         console.print("Too many files\n");
         return false;

@@ -18,5 +18,5 @@ using ReadResults = std::function<void(ResultBuffer& buffer)>;
 // limit and returns false without running anything. Otherwise runs every
 // measurement in order (a failed run is skipped), accumulates the rows and
 // prints the table; returns true.
-bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults, ResultBuffer& buffer,
-            ConsoleLines& console);
+bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+            ResultBuffer& buffer, ConsoleLines& console);

@@ -41,7 +41,8 @@ void saveAndRestore() {
 
 // The job file's name without its directory and its four-character extension.
 std::string titleForJob(const std::string& jobPath) {
-    const std::string shortened = jobPath.size() > 4 ? jobPath.substr(0, jobPath.size() - 4) : std::string();
+    const std::string shortened =
+        jobPath.size() > 4 ? jobPath.substr(0, jobPath.size() - 4) : std::string();
     return fileNamePart(shortened);
 }
 
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
         const std::string vokProgram = findVokProgram();
         auto buffer = std::make_unique<ResultBuffer>();
         const bool tablePrinted = runJob(
-            job, [&](const std::string& path) { return runVokOnce(vokProgram, path); }, readResultsFile, *buffer,
-            console);
+            job, [&](const std::string& path) { return runVokOnce(vokProgram, path); },
+            readResultsFile, *buffer, console);
         if (tablePrinted) ::unlink(resultsFileName);
     }
     writeOut(console.takeAll());

@@ -31,7 +31,8 @@ bool isMeasurementFile(const std::string& pattern) {
     glob_t matches{};
     bool found = false;
     if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches) == 0) {
-        for (std::size_t i = 0; i < matches.gl_pathc && !found; ++i) found = isPlainVisibleFile(matches.gl_pathv[i]);
+        for (std::size_t i = 0; i < matches.gl_pathc && !found; ++i)
+            found = isPlainVisibleFile(matches.gl_pathv[i]);
     }
     ::globfree(&matches);
     return found;
@@ -47,7 +48,8 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
     // An old results file must never be read for a run that failed to write one.
     ::unlink(resultsFileName);
     // A name that begins with "-" would read as an option.
-    const std::string argument = measurementPath.rfind('-', 0) == 0 ? "./" + measurementPath : measurementPath;
+    const std::string argument =
+        measurementPath.rfind('-', 0) == 0 ? "./" + measurementPath : measurementPath;
     return runProgramQuietly(vokProgram, {vokProgram, argument, resultsFileName});
 }
 
@@ -58,7 +60,8 @@ void readResultsFile(ResultBuffer& buffer) {
     std::string text;
     char chunk[65536];
     std::size_t got = 0;
-    while (text.size() < maxResultsBytes && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    while (text.size() < maxResultsBytes && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     std::fclose(file);
     readResults(text, buffer);
 }
@@ -69,7 +72,8 @@ void loadConsolePosition(ConsolePositionFile& file) {
     if (file.fd < 0) return;
     unsigned char bytes[4] = {};
     if (::pread(file.fd, bytes, 4, 0) != 4) return;
-    const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+    const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
+                                                 (static_cast<std::uint32_t>(bytes[1]) << 8) |
                                                  (static_cast<std::uint32_t>(bytes[2]) << 16) |
                                                  (static_cast<std::uint32_t>(bytes[3]) << 24));
     if (value > 0) file.position = value;
@@ -78,9 +82,11 @@ void loadConsolePosition(ConsolePositionFile& file) {
 void saveConsolePosition(ConsolePositionFile& file) {
     if (file.fd < 0) return;
     const auto value = static_cast<std::uint32_t>(file.position);
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    [[maybe_unused]] const ssize_t written = ::pwrite(file.fd, bytes, 4, 0);  // a failure is ignored
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    [[maybe_unused]] const ssize_t written =
+        ::pwrite(file.fd, bytes, 4, 0);  // a failure is ignored
     ::close(file.fd);
     file.fd = -1;
 }

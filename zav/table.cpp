@@ -5,7 +5,9 @@
 
 namespace {
 
-const char* escapeFor(std::uint8_t colour) { return colour == colourDim ? "\x1b[90m" : "\x1b[0m"; }
+const char* escapeFor(std::uint8_t colour) {
+    return colour == colourDim ? "\x1b[90m" : "\x1b[0m";
+}
 
 }  // namespace
 

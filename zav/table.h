@@ -14,7 +14,7 @@ inline constexpr std::uint8_t colourNormal = 7;
 inline constexpr std::uint8_t colourDim = 8;  // dark grey: minima and maxima
 
 class ConsoleLines {
-public:
+  public:
     // With `coloured`, colour changes are written as terminal escape sequences;
     // otherwise the same characters come out without any.
     explicit ConsoleLines(bool coloured) : coloured_(coloured) {}
@@ -33,7 +33,7 @@ public:
     // Everything, including an unfinished last line.
     std::string takeAll();
 
-private:
+  private:
     void endLine();
 
     bool coloured_;

@@ -31,31 +31,35 @@ const RealCase halfWayAwayFromZero[] = {
 // The float nearest to each of these lies just below or above the decimal
 // half-way point, and that decides the rounding.
 const RealCase exactStoredValue[] = {
-    {"###.#", 0.35f, "  0.3"},     {"###.#", 0.15f, "  0.2"},      {"###.#", 2.55f, "  2.5"},
-    {"###.#", 2.45f, "  2.5"},     {"###.#", 99.95f, " 99.9"},     {"###.#", 999.95f, "%1000.0"},
-    {"###.##", 2.675f, "  2.67"},  {"#.####", 1.00005f, "1.0000"},
+    {"###.#", 0.35f, "  0.3"},    {"###.#", 0.15f, "  0.2"},      {"###.#", 2.55f, "  2.5"},
+    {"###.#", 2.45f, "  2.5"},    {"###.#", 99.95f, " 99.9"},     {"###.#", 999.95f, "%1000.0"},
+    {"###.##", 2.675f, "  2.67"}, {"#.####", 1.00005f, "1.0000"},
 };
 
 const RealCase leadingZeroAndSign[] = {
-    {"###.#", 0.5f, "  0.5"},   {"#.#", 0.5f, "0.5"},     {".###", 0.5f, ".500"},
-    {"#.####", -0.5f, "-.5000"}, {"##.#", -0.5f, "-0.5"},  {"###.#", -0.04f, " -0.0"},
+    {"###.#", 0.5f, "  0.5"},    {"#.#", 0.5f, "0.5"},        {".###", 0.5f, ".500"},
+    {"#.####", -0.5f, "-.5000"}, {"##.#", -0.5f, "-0.5"},     {"###.#", -0.04f, " -0.0"},
     {"##", -0.4f, "-0"},         {"##.##", -0.001f, "-0.00"}, {"##.#", -0.0f, "-0.0"},
-    {"###.#", 0.0f, "  0.0"},    {"##", 0.4f, " 0"},       {".###", 0.0004f, ".000"},
+    {"###.#", 0.0f, "  0.0"},    {"##", 0.4f, " 0"},          {".###", 0.0004f, ".000"},
 };
 
 const RealCase overflowInFull[] = {
-    {"###.#", 1000.0f, "%1000.0"},   {"###.#", -999.9f, "%-999.9"}, {"###.#", 123456.0f, "%123456.0"},
-    {".###", 0.9996f, "%1.000"},     {".###", -0.5f, "%-.500"},     {"##", 99.5f, "%100"},
+    {"###.#", 1000.0f, "%1000.0"},
+    {"###.#", -999.9f, "%-999.9"},
+    {"###.#", 123456.0f, "%123456.0"},
+    {".###", 0.9996f, "%1.000"},
+    {".###", -0.5f, "%-.500"},
+    {"##", 99.5f, "%100"},
     {"####.###", 1000000.0f, "%1000000.000"},
 };
 
 const RealCase overflowInExponentForm[] = {
-    {"###.#", 1000000.0f, "% 10.0E+5"},      {"###.#", 1234567.0f, "% 12.3E+5"},
-    {"###.#", -1234567.0f, "%-12.3E+5"},     {"####.###", -1234567.0f, "%-123.457E+4"},
-    {"##", 123456.0f, "% 1E+5"},             {"##", 9990000000.0f, "% 1E+%10"},
-    {"###.#", 9999999.0f, "% 10.0E+6"},      // the mantissa's rounding carries into the exponent
-    {"#.##", 123456.0f, "%0.12E+6"},         {"#.##", -123456.0f, "%-.12E+6"},
-    {".##", 123456.0f, "%.12E+6"},           {".##", -123456.0f, "%-.12E+6"},
+    {"###.#", 1000000.0f, "% 10.0E+5"},  {"###.#", 1234567.0f, "% 12.3E+5"},
+    {"###.#", -1234567.0f, "%-12.3E+5"}, {"####.###", -1234567.0f, "%-123.457E+4"},
+    {"##", 123456.0f, "% 1E+5"},         {"##", 9990000000.0f, "% 1E+%10"},
+    {"###.#", 9999999.0f, "% 10.0E+6"},  // the mantissa's rounding carries into the exponent
+    {"#.##", 123456.0f, "%0.12E+6"},     {"#.##", -123456.0f, "%-.12E+6"},
+    {".##", 123456.0f, "%.12E+6"},       {".##", -123456.0f, "%-.12E+6"},
 };
 
 TEST(PictureTemplate, RoundsHalfWayValuesAwayFromZero) {
@@ -95,8 +99,11 @@ struct IntegerCase {
 
 TEST(PictureTemplate, PrintsIntegers) {
     const IntegerCase cases[] = {
-        {"###.#", 5, "  5.0"},  {"###.#", -5, " -5.0"},    {"##", -10, "%-10"},
-        {"###", 1000, "%1000"}, {"###", 0, "  0"},
+        {"###.#", 5, "  5.0"},
+        {"###.#", -5, " -5.0"},
+        {"##", -10, "%-10"},
+        {"###", 1000, "%1000"},
+        {"###", 0, "  0"},
         // Exact integers too are rounded to 16 significant digits first.
         {"##", 12345678901234567, "% 1E+%16"},
         {"#################", 12345678901234567, "12345678901234570"},
@@ -122,9 +129,15 @@ struct Put {
     FieldEnding ending = FieldEnding::Continue;
 };
 
-Put real(float v, FieldEnding e = FieldEnding::Continue) { return {Put::Real, v, 0, "", e}; }
-Put integer(std::int64_t v, FieldEnding e = FieldEnding::Continue) { return {Put::Integer, 0.0f, v, "", e}; }
-Put text(const char* v, FieldEnding e = FieldEnding::Continue) { return {Put::Text, 0.0f, 0, v, e}; }
+Put real(float v, FieldEnding e = FieldEnding::Continue) {
+    return {Put::Real, v, 0, "", e};
+}
+Put integer(std::int64_t v, FieldEnding e = FieldEnding::Continue) {
+    return {Put::Integer, 0.0f, v, "", e};
+}
+Put text(const char* v, FieldEnding e = FieldEnding::Continue) {
+    return {Put::Text, 0.0f, 0, v, e};
+}
 
 std::string statement(const char* picture, std::initializer_list<Put> values) {
     PictureTemplate state;
@@ -132,9 +145,15 @@ std::string statement(const char* picture, std::initializer_list<Put> values) {
     beginTemplate(state, picture);
     for (const Put& p : values) {
         switch (p.kind) {
-            case Put::Real: putReal(state, p.real, p.ending, out); break;
-            case Put::Integer: putInteger(state, p.integer, p.ending, out); break;
-            case Put::Text: putText(state, p.text, p.ending, out); break;
+            case Put::Real:
+                putReal(state, p.real, p.ending, out);
+                break;
+            case Put::Integer:
+                putInteger(state, p.integer, p.ending, out);
+                break;
+            case Put::Text:
+                putText(state, p.text, p.ending, out);
+                break;
         }
     }
     endTemplate(state, out);
@@ -150,11 +169,14 @@ TEST(PictureTemplate, PrintsWholeStatementsWithTheirLiteralText) {
                         {real(10.2f), real(15.7f), real(3.1f), real(45.25f)}),
               "    10.2        15.7     3.1        45.3");
     EXPECT_EQ(statement("###.#", {real(12.34f, last)}), " 12.3\n");
-    EXPECT_EQ(statement(" Frequency    ###.### MHz", {real(0.5f, last)}), " Frequency      0.500 MHz\n");
+    EXPECT_EQ(statement(" Frequency    ###.### MHz", {real(0.5f, last)}),
+              " Frequency      0.500 MHz\n");
     EXPECT_EQ(statement("####.# mS/m", {real(12.34f, last)}), "  12.3 mS/m\n");
     EXPECT_EQ(statement("####.# &", {real(12.34f), text("ft", last)}), "  12.3 ft\n");
-    EXPECT_EQ(statement(" Wire Gauge      ##/0   ", {integer(2, last)}), " Wire Gauge       2/0   \n");
-    EXPECT_EQ(statement(" Strap Width     ##.# mm ", {real(12.7f, last)}), " Strap Width     12.7 mm \n");
+    EXPECT_EQ(statement(" Wire Gauge      ##/0   ", {integer(2, last)}),
+              " Wire Gauge       2/0   \n");
+    EXPECT_EQ(statement(" Strap Width     ##.# mm ", {real(12.7f, last)}),
+              " Strap Width     12.7 mm \n");
 }
 
 TEST(PictureTemplate, ReusesTemplateForExtraValuesAndStopsBeforeAnUnusedField) {

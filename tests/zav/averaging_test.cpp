@@ -30,12 +30,11 @@ TEST(Averaging, InterpolatesOnlyInsideTheCurve) {
         float conductivity;
     };
     const Case cases[] = {
-        {10.0f, 1, 30.0f, 5.0f},  // the first record itself
-        {15.0f, 1, 25.0f, 7.5f},
-        {20.0f, 1, 20.0f, 10.0f},  // an inner record
-        {40.0f, 1, 12.0f, 4.0f},   // the last record
-        {9.99f, 0, 0, 0},          // below the first record
-        {40.5f, 0, 0, 0},          // above the last
+        {10.0f, 1, 30.0f, 5.0f},                            // the first record itself
+        {15.0f, 1, 25.0f, 7.5f}, {20.0f, 1, 20.0f, 10.0f},  // an inner record
+        {40.0f, 1, 12.0f, 4.0f},                            // the last record
+        {9.99f, 0, 0, 0},                                   // below the first record
+        {40.5f, 0, 0, 0},                                   // above the last
     };
     const auto buffer = curve({{10, 30, 5}, {20, 20, 10}, {40, 12, 4}});
     for (const auto& c : cases) {
@@ -140,7 +139,8 @@ TEST(Averaging, ReadsResultRecords) {
     for (int i = 0; i < maxResultPoints + 5; ++i) many += std::to_string(i) + ".000000,1,2\r\n";
     readResults(many, *buffer);
     EXPECT_EQ(buffer->lastIndex, maxResultPoints - 1);
-    EXPECT_EQ(buffer->points[maxResultPoints - 1].frequency, static_cast<float>(maxResultPoints - 1));
+    EXPECT_EQ(buffer->points[maxResultPoints - 1].frequency,
+              static_cast<float>(maxResultPoints - 1));
 }
 
 }  // namespace

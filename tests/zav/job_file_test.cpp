@@ -11,7 +11,9 @@ namespace {
 // Files that "exist" for these tests.
 const std::set<std::string> existing = {"data.s1p", "my site; $(touch x).s1p", "100.5", "a b"};
 
-bool fakeExists(const std::string& name) { return existing.count(name) != 0; }
+bool fakeExists(const std::string& name) {
+    return existing.count(name) != 0;
+}
 
 JobFile read(const std::string& text) {
     std::istringstream in(text);
@@ -27,7 +29,7 @@ TEST(JobFile, SplitsTheWeightBehindTheFirstPoint) {
     const Case cases[] = {
         {"data.s1p 2", "data.s1p", 2.0f},
         {"data.s1p", "data.s1p", 1.0f},
-        {"data.s1p x", "data.s1p", 0.0f},          // not a number: weight 0
+        {"data.s1p x", "data.s1p", 0.0f},            // not a number: weight 0
         {"\tdata.s1p\t 0.25  ", "data.s1p", 0.25f},  // tabs count as blanks, ends trimmed
         {"data.s1p   -1.5e1xyz", "data.s1p", -15.0f},
         {"data.s1p +3", "data.s1p", 3.0f},
@@ -49,9 +51,9 @@ TEST(JobFile, SplitsTheWeightBehindTheFirstPoint) {
 TEST(JobFile, ClassifiesLinesFileTestFirst) {
     const JobFile job = read(
         "data.s1p 2\r\n"
-        "100.5 2\r"          // an existing file named like a number is a measurement
-        "100 2\n"            // neither a file nor a frequency: ignored
-        "missing.s1p\n"      // ignored
+        "100.5 2\r"      // an existing file named like a number is a measurement
+        "100 2\n"        // neither a file nor a frequency: ignored
+        "missing.s1p\n"  // ignored
         "\n"
         "0.5\n"
         "12.\n"

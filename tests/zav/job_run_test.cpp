@@ -28,7 +28,8 @@ struct FakeVok {
 
 std::string runText(const std::string& jobText, FakeVok& vok) {
     std::istringstream in(jobText);
-    JobFile job = readJobFile(in, [&](const std::string& name) { return vok.runs.count(name) != 0; });
+    JobFile job =
+        readJobFile(in, [&](const std::string& name) { return vok.runs.count(name) != 0; });
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);
     runJob(
@@ -44,7 +45,8 @@ TEST(JobRun, SkipsFailedRunsAndAveragesTheRest) {
     vok.runs["failed.s1p"] = {1, "10.000000,99,99\r\n20.000000,99,99\r\n"};
     vok.runs["b.s1p"] = {0, "10.000000,20,0\r\n20.000000,20,0\r\n"};
     const std::string table = runText("a.s1p 1\ncrashed.s1p\nfailed.s1p\nb.s1p 3\n15\n25\n", vok);
-    EXPECT_EQ(vok.started, (std::vector<std::string>{"a.s1p", "crashed.s1p", "failed.s1p", "b.s1p"}));
+    EXPECT_EQ(vok.started,
+              (std::vector<std::string>{"a.s1p", "crashed.s1p", "failed.s1p", "b.s1p"}));
     EXPECT_EQ(table.substr(table.find("Max\n") + 4),
               " 15.0    2    10.0  18.2  20.0     0.0   3.6  10.0\n"
               " 25.0    0\n");

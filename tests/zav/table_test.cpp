@@ -8,8 +8,8 @@
 
 namespace {
 
-FrequencyRow row(float frequency, int count, float minE, float maxE, float minS, float maxS, float averageE,
-                 float averageS) {
+FrequencyRow row(float frequency, int count, float minE, float maxE, float minS, float maxS,
+                 float averageE, float averageS) {
     // A row whose averages come out as given: one vector of that length and
     // angle with weight 1.
     FrequencyRow r;
@@ -43,11 +43,12 @@ TEST(Table, PrintsRowsInTheirColumns) {
     };
     ConsoleLines console(false);
     printTable(rows, console);
-    EXPECT_EQ(console.takeAll(), std::string(heading) +
-                                     "100.5    3    10.2  12.3  15.7     3.1  20.0  45.3\n"
-                                     "250.0    0\n"
-                                     " .500    2     1.0   1.5   2.0     3.0   3.5   4.0\n"
-                                     " 12.0    1   %1000.%1000.0 %1000.0   % % 12.3E+5     % 12.3E+5\n");
+    EXPECT_EQ(console.takeAll(),
+              std::string(heading) +
+                  "100.5    3    10.2  12.3  15.7     3.1  20.0  45.3\n"
+                  "250.0    0\n"
+                  " .500    2     1.0   1.5   2.0     3.0   3.5   4.0\n"
+                  " 12.0    1   %1000.%1000.0 %1000.0   % % 12.3E+5     % 12.3E+5\n");
 }
 
 TEST(Table, NoMeasurementsLeavesTheHeadingsOnly) {
@@ -76,9 +77,10 @@ TEST(Table, ColoursMinimaAndMaximaDarkGrey) {
     EXPECT_EQ(console.takeAll(),
               "\n"
               "                Permittivity        Conductivity\n"
-              "  MHz    #     " + grey + "Min" + normal + "   Zav   " + grey + "Max" + normal + "     " + grey +
-                  "Min" + normal + "   Zav   " + grey + "Max" + normal + "\n" +
-                  "100.0    1" + grey + "    10.0 " + normal + " 10.0" + grey + "  10.0     5.0 " + normal +
+              "  MHz    #     " +
+                  grey + "Min" + normal + "   Zav   " + grey + "Max" + normal + "     " + grey +
+                  "Min" + normal + "   Zav   " + grey + "Max" + normal + "\n" + "100.0    1" +
+                  grey + "    10.0 " + normal + " 10.0" + grey + "  10.0     5.0 " + normal +
                   "  5.0" + grey + "   5.0" + normal + "\n");
 }
 
@@ -100,7 +102,8 @@ TEST(Table, HelpScreen) {
     const std::string text = console.takeAll();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
     EXPECT_EQ(text.substr(0, 53), "\n Create xxx.zav with a list of VNA files and a list\n");
-    EXPECT_NE(text.find("\n .zav files.\" Double-click on xxx.zav. Zav.exe will\n"), std::string::npos);
+    EXPECT_NE(text.find("\n .zav files.\" Double-click on xxx.zav. Zav.exe will\n"),
+              std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 49), " optional averaging weight, which defaults to 1.\n");
 }
 

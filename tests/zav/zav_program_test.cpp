@@ -37,8 +37,9 @@ struct Site {
     // A stand-in that appends its arguments, one per line, to "arguments" and
     // exits with `exitCode` without writing any results.
     void useRecordingVok(int exitCode) {
-        ASSERT_TRUE(writeFileText(dir.file("vok"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> arguments\nexit " +
-                                                       std::to_string(exitCode) + "\n"));
+        ASSERT_TRUE(
+            writeFileText(dir.file("vok"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> arguments\nexit " +
+                                               std::to_string(exitCode) + "\n"));
         ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
     }
     void measurement(const std::string& name, const MeasurementSpec& spec) {
@@ -107,7 +108,8 @@ TEST(ZavProgram, NamesWithBlanksAndShellCharactersAreMeasuredAsOneArgument) {
     ASSERT_TRUE(writeFileText(recorded.dir.file(odd), ""));
     ASSERT_TRUE(writeFileText(recorded.dir.file("-lead.s1p"), ""));
     recorded.zav(odd + " 2\n-lead.s1p\n");
-    EXPECT_EQ(readFileText(recorded.dir.file("arguments")), odd + "\nzav.tmp\n./-lead.s1p\nzav.tmp\n");
+    EXPECT_EQ(readFileText(recorded.dir.file("arguments")),
+              odd + "\nzav.tmp\n./-lead.s1p\nzav.tmp\n");
 }
 
 TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {

@@ -31,7 +31,8 @@ struct TerminalRun {
 // Runs zav on a pseudo-terminal in `directory`; once `waitFor` has appeared in
 // the output, sends `key` (repeatedly, until zav ends: the key wait discards
 // what was typed before it began).
-TerminalRun runOnTerminal(const std::string& directory, const std::string& waitFor, const std::string& key) {
+TerminalRun runOnTerminal(const std::string& directory, const std::string& waitFor,
+                          const std::string& key) {
     TerminalRun run;
     int master = -1;
     const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -78,9 +79,10 @@ TEST(ZavTerminal, TitleColoursAndAKeyToEnd) {
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_NE(run.output.find("\x1b]0;job\a"), std::string::npos);  // the job's name as title
-    EXPECT_NE(run.output.find(" 10.0    1\x1b[90m    20.0 \x1b[0m 20.0\x1b[90m  20.0    10.0 \x1b[0m 10.0"
-                              "\x1b[90m  10.0\x1b[0m\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        run.output.find(" 10.0    1\x1b[90m    20.0 \x1b[0m 20.0\x1b[90m  20.0    10.0 \x1b[0m 10.0"
+                        "\x1b[90m  10.0\x1b[0m\r\n"),
+        std::string::npos);
     EXPECT_NE(run.output.rfind("\x1b[?25h"), std::string::npos);  // the cursor is shown again
     EXPECT_EQ(readFileText(dir.file("zav.ini")), defaultPosition);
     EXPECT_EQ(run.modeAtEnd.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
