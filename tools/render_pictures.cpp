@@ -24,7 +24,7 @@ namespace {
 // A window that exists only in memory: it opens at once and the user leaves
 // it at the first look, so the last picture drawn stays on the shown page.
 class PictureDevice : public PlotDevice {
-public:
+  public:
     bool open(int, int, std::int32_t) override { return true; }
     void close() override {}
     void present(const Raster&) override {}
@@ -46,13 +46,14 @@ void drawConsole(const ConsoleGrid& grid, Raster& raster) {
         for (int column = 1; column <= grid.columns(); ++column) {
             const ConsoleCell& cell = grid.cell(column, row);
             const std::uint8_t* rows = glyphRows(static_cast<unsigned char>(cell.character));
-            const bool cursorHere = grid.cursorVisible() && grid.cursorColumn() == column &&
-                                    grid.cursorRow() == row;
+            const bool cursorHere =
+                grid.cursorVisible() && grid.cursorColumn() == column && grid.cursorRow() == row;
             for (int y = 0; y < glyphHeight; ++y) {
                 int bits = rows[y];
                 if (cursorHere && (y == 13 || y == 14)) bits = 0xFF;  // underline cursor
                 for (int x = 0; x < glyphWidth; ++x) {
-                    const int at = ((row - 1) * glyphHeight + y) * raster.width + (column - 1) * glyphWidth + x;
+                    const int at = ((row - 1) * glyphHeight + y) * raster.width +
+                                   (column - 1) * glyphWidth + x;
                     page[at] = (bits >> x & 1) ? cell.colour : 0;
                 }
             }
@@ -69,7 +70,8 @@ bool fail(const std::string& what) {
 
 int main(int argc, char** argv) {
     const std::filesystem::path source = VOK_SOURCE_DIR;
-    const std::string measurement = argc > 1 ? argv[1] : (source / "examples" / "probe.s1p").string();
+    const std::string measurement =
+        argc > 1 ? argv[1] : (source / "examples" / "probe.s1p").string();
     const std::filesystem::path out = argc > 2 ? std::filesystem::path(argv[2]) : source / "docs";
 
     auto shell = std::make_unique<ShellState>();
@@ -99,7 +101,8 @@ int main(int argc, char** argv) {
     shell->view.gridMode = 2;
     openPlotWindow(*shell, *sweep, *fit, device, *raster);
     const std::string plotPicture = (out / "plot.png").string();
-    if (!writePng(*raster, raster->shownPage, plotPicture)) return fail("cannot write " + plotPicture), 1;
+    if (!writePng(*raster, raster->shownPage, plotPicture))
+        return fail("cannot write " + plotPicture), 1;
     std::printf("%s\n%s\n", panelPicture.c_str(), plotPicture.c_str());
     return 0;
 }

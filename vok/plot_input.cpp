@@ -68,30 +68,30 @@ void nextComponentMode(PlotSession& session) {
 // Common-mode gain and phase trims and the shunt capacitance (pF), by digit.
 void applyTrim(ProbeGeometry& geometry, int digit) {
     switch (digit) {
-    case 1:
-        if (geometry.cmGainStep != -128) --geometry.cmGainStep;
-        break;
-    case 2:
-        if (geometry.cmGainStep != 127) ++geometry.cmGainStep;
-        break;
-    case 3:
-        if (geometry.cmPhaseStep != -128) --geometry.cmPhaseStep;
-        break;
-    case 4:
-        if (geometry.cmPhaseStep != 127) ++geometry.cmPhaseStep;
-        break;
-    case 5:
-        if (geometry.shuntCapacitance > -99.85f)
-            geometry.shuntCapacitance =
-                static_cast<float>(roundToInt(geometry.shuntCapacitance * 10.0 - 1) * 0.1);
-        break;
-    case 6:
-        if (geometry.shuntCapacitance < 99.85f)
-            geometry.shuntCapacitance =
-                static_cast<float>(roundToInt(geometry.shuntCapacitance * 10.0 + 1) * 0.1);
-        break;
-    default:
-        break;
+        case 1:
+            if (geometry.cmGainStep != -128) --geometry.cmGainStep;
+            break;
+        case 2:
+            if (geometry.cmGainStep != 127) ++geometry.cmGainStep;
+            break;
+        case 3:
+            if (geometry.cmPhaseStep != -128) --geometry.cmPhaseStep;
+            break;
+        case 4:
+            if (geometry.cmPhaseStep != 127) ++geometry.cmPhaseStep;
+            break;
+        case 5:
+            if (geometry.shuntCapacitance > -99.85f)
+                geometry.shuntCapacitance =
+                    static_cast<float>(roundToInt(geometry.shuntCapacitance * 10.0 - 1) * 0.1);
+            break;
+        case 6:
+            if (geometry.shuntCapacitance < 99.85f)
+                geometry.shuntCapacitance =
+                    static_cast<float>(roundToInt(geometry.shuntCapacitance * 10.0 + 1) * 0.1);
+            break;
+        default:
+            break;
     }
 }
 
@@ -114,7 +114,9 @@ bool readCommentLine(std::istream& in, std::string& line, std::size_t& length) {
     return true;
 }
 
-void drawOnShownPage(Raster& raster) { raster.drawPage = raster.shownPage; }
+void drawOnShownPage(Raster& raster) {
+    raster.drawPage = raster.shownPage;
+}
 
 }  // namespace
 
@@ -157,7 +159,11 @@ void showPlotMenu(PlotSession& session) {
     line(6, " O  Overlay curves ");
     line(6, " G  Grid           ");
     line(4, " + -  Resize         ");
-    line(4, " \x1b" "5" "\x1a" "  Frequency span ");  // left arrow, 5, right arrow
+    line(4,
+         " \x1b"
+         "5"
+         "\x1a"
+         "  Frequency span ");  // left arrow, 5, right arrow
     line(4, " Esc  Exit           ");
     line(2, " Wheel  Next/last plot ");
     line(0, " L click  Left curve     ");
@@ -223,46 +229,46 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
 
     if (k == escapeKey || e == windowClose) return leave(session);
     switch (k) {
-    case '+':
-        return resize(session, growMoves);
-    case '-':
-        return resize(session, shrinkMoves);
-    case 'C':
-        if (live && shell.load.cmMode != 0) {
-            shell.load.cmMode = -shell.load.cmMode;
-            reloadMeasurement(session);
-            redrawPlot(session, false);
-        }
-        return PlotStep::Stay;
-    case 'D':
-        if (live) {
-            view.markQuarterWave = static_cast<std::uint8_t>(~view.markQuarterWave);
-            redrawPlot(session, false);
-        }
-        return PlotStep::Stay;
-    case 'F':
-        if (live) showFileComments(session);
-        return PlotStep::Stay;
-    case 'G':
-        if (live) {
-            view.gridMode = view.gridMode == 0 ? 2 : view.gridMode == 2 ? 5 : 0;
-            redrawPlot(session, false);
-        }
-        return PlotStep::Stay;
-    case 'M':
-        if (live && view.plotIndex >= 2) nextComponentMode(session);
-        return PlotStep::Stay;
-    case 'R':
-        recallCurves(session);
-        return PlotStep::Stay;
-    case 'O':
-        overlayCurves(session);
-        return PlotStep::Stay;
-    case 'S':
-        if (live) saveCurves(session);
-        return PlotStep::Stay;
-    default:
-        break;
+        case '+':
+            return resize(session, growMoves);
+        case '-':
+            return resize(session, shrinkMoves);
+        case 'C':
+            if (live && shell.load.cmMode != 0) {
+                shell.load.cmMode = -shell.load.cmMode;
+                reloadMeasurement(session);
+                redrawPlot(session, false);
+            }
+            return PlotStep::Stay;
+        case 'D':
+            if (live) {
+                view.markQuarterWave = static_cast<std::uint8_t>(~view.markQuarterWave);
+                redrawPlot(session, false);
+            }
+            return PlotStep::Stay;
+        case 'F':
+            if (live) showFileComments(session);
+            return PlotStep::Stay;
+        case 'G':
+            if (live) {
+                view.gridMode = view.gridMode == 0 ? 2 : view.gridMode == 2 ? 5 : 0;
+                redrawPlot(session, false);
+            }
+            return PlotStep::Stay;
+        case 'M':
+            if (live && view.plotIndex >= 2) nextComponentMode(session);
+            return PlotStep::Stay;
+        case 'R':
+            recallCurves(session);
+            return PlotStep::Stay;
+        case 'O':
+            overlayCurves(session);
+            return PlotStep::Stay;
+        case 'S':
+            if (live) saveCurves(session);
+            return PlotStep::Stay;
+        default:
+            break;
     }
 
     const int lastIndex = session.sweep.lastIndex;

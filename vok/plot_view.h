@@ -8,8 +8,8 @@
 
 struct PlotView {
     // Kept in the settings file.
-    std::int8_t screenMode = 19;  // 16, 12, 19 or 20
-    std::int8_t gridMode = 0;     // 0, 2 or 5
+    std::int8_t screenMode = 19;          // 16, 12, 19 or 20
+    std::int8_t gridMode = 0;             // 0, 2 or 5
     std::int32_t plotWindowPosition = 0;  // packed; 0: where the desktop puts it
 
     int plotIndex = 1;

@@ -22,7 +22,9 @@ constexpr int plotRight = 631;
 // probe measurement comes near it.
 constexpr double axisFrequencyLimit = 1e8;
 
-const float* secondColumn(const CurvePair& pair) { return &pair.secondWithOffset[1]; }
+const float* secondColumn(const CurvePair& pair) {
+    return &pair.secondWithOffset[1];
+}
 
 void setImpedancePair(PlotContent& content, const CurvePair& pair, int componentMode) {
     content.leftColumn = pair.first;
@@ -87,46 +89,46 @@ PlotContent plotContentFor(int plotIndex, int componentMode, int cmMode, const S
     const bool companionInUse = std::abs(cmMode) == 1;
     const bool touchstone = sweep.fileVariant == FileVariant::Touchstone;
     switch (plotIndex) {
-    case 1:
-        content.leftColumn = sweep.permittivity;
-        content.rightColumn = sweep.conductivity;
-        content.leftName = "Permittivity";
-        content.rightName = "Conductivity";
-        content.leftColour = permittivityColour;
-        content.rightColour = conductivityColour;
-        content.plotKind = 4;
-        break;
-    case 2:
-        setImpedancePair(content, sweep.plotPairs[2], componentMode);
-        break;
-    case 3:
-        if (touchstone)
-            setScatteringPair(content, sweep.plotPairs[3], "S11 ", componentMode, 3);
-        else
-            setImpedancePair(content, sweep.plotPairs[4], componentMode);
-        break;
-    case 4:
-        if (companionInUse)
-            setImpedancePair(content, sweep.plotPairs[4], componentMode);
-        else
-            setScatteringPair(content, sweep.plotPairs[4], "S21 ", componentMode, 4);
-        break;
-    case 5:
-        setScatteringPair(content, sweep.plotPairs[5], companionInUse ? "S11 " : "S12 ",
-                          componentMode, 5);
-        break;
-    case 6:
-        setScatteringPair(content, sweep.plotPairs[6], "S22 ", componentMode, 6);
-        break;
-    default:
-        content.leftColumn = sweep.skinDepth;
-        content.rightColumn = sweep.lossTangent;
-        content.leftName = "Skin Depth";
-        content.rightName = "Loss Tangent";
-        content.leftColour = skinDepthColour;
-        content.rightColour = lossTangentColour;
-        content.plotKind = 0;
-        break;
+        case 1:
+            content.leftColumn = sweep.permittivity;
+            content.rightColumn = sweep.conductivity;
+            content.leftName = "Permittivity";
+            content.rightName = "Conductivity";
+            content.leftColour = permittivityColour;
+            content.rightColour = conductivityColour;
+            content.plotKind = 4;
+            break;
+        case 2:
+            setImpedancePair(content, sweep.plotPairs[2], componentMode);
+            break;
+        case 3:
+            if (touchstone)
+                setScatteringPair(content, sweep.plotPairs[3], "S11 ", componentMode, 3);
+            else
+                setImpedancePair(content, sweep.plotPairs[4], componentMode);
+            break;
+        case 4:
+            if (companionInUse)
+                setImpedancePair(content, sweep.plotPairs[4], componentMode);
+            else
+                setScatteringPair(content, sweep.plotPairs[4], "S21 ", componentMode, 4);
+            break;
+        case 5:
+            setScatteringPair(content, sweep.plotPairs[5], companionInUse ? "S11 " : "S12 ",
+                              componentMode, 5);
+            break;
+        case 6:
+            setScatteringPair(content, sweep.plotPairs[6], "S22 ", componentMode, 6);
+            break;
+        default:
+            content.leftColumn = sweep.skinDepth;
+            content.rightColumn = sweep.lossTangent;
+            content.leftName = "Skin Depth";
+            content.rightName = "Loss Tangent";
+            content.leftColour = skinDepthColour;
+            content.rightColour = lossTangentColour;
+            content.plotKind = 0;
+            break;
     }
     content.componentBit = componentMode != 0 && content.plotKind >= 8;  // a complex quantity
     return content;
@@ -150,7 +152,8 @@ std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep
 
 std::string formatResultValue(double value) {
     char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+    auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
     if (error != std::errc()) return "0";
     std::string out(text, end);
     // The exponent is written with at least three digits: 1.5e-005.
@@ -211,13 +214,13 @@ void placeCurveLabels(PlotView& view, const Sweep& sweep) {
 
 int normalScreenMode(int screenMode) {
     switch (screenMode) {
-    case 16:
-    case 12:
-    case 19:
-    case 20:
-        return screenMode;
-    default:
-        return 20;
+        case 16:
+        case 12:
+        case 19:
+        case 20:
+            return screenMode;
+        default:
+            return 20;
     }
 }
 
@@ -226,9 +229,13 @@ std::int32_t packPosition(int x, int y) {
     return static_cast<std::int32_t>(top | static_cast<std::uint16_t>(x));
 }
 
-int positionX(std::int32_t packed) { return static_cast<std::int16_t>(packed & 0xFFFF); }
+int positionX(std::int32_t packed) {
+    return static_cast<std::int16_t>(packed & 0xFFFF);
+}
 
-int positionY(std::int32_t packed) { return packed >> 16; }
+int positionY(std::int32_t packed) {
+    return packed >> 16;
+}
 
 void reloadMeasurement(PlotSession& session) {
     loadMeasurement(session.shell.load, session.sweep, session.fit);
@@ -320,12 +327,15 @@ void redrawPlot(PlotSession& session, bool reset) {
     view.displayName = plotDisplayName(shell.load, view.plotIndex, sweep);
 
     const PlotLayout layout = plotLayoutFor(view.screenMode);
-    const float nameX = layout.nameRight - static_cast<float>(view.displayName.size()) * layout.charWidth;
-    view.axes.xScale = static_cast<float>(plotRight - layout.plotLeft) / static_cast<float>(view.axes.freqSpan);
+    const float nameX =
+        layout.nameRight - static_cast<float>(view.displayName.size()) * layout.charWidth;
+    view.axes.xScale =
+        static_cast<float>(plotRight - layout.plotLeft) / static_cast<float>(view.axes.freqSpan);
 
     if (hasData) {
         const PlotFrame frame = frameFor(shell);
-        drawAxes(frame, content.leftColumn, content.rightColumn, view.valueTracker, view.axes, raster);
+        drawAxes(frame, content.leftColumn, content.rightColumn, view.valueTracker, view.axes,
+                 raster);
         if (view.curveSelection & 2)
             drawCurve(frame, view.axes, sweep, content.leftColumn, content.leftColour,
                       view.leftLabelIndex, content.leftName, raster);

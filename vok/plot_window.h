@@ -34,7 +34,7 @@ struct PlotContent {
     std::string leftName, rightName;
     std::uint32_t leftColour = 0, rightColour = 0;
     float valueScale = 1;
-    int plotKind = 0;            // 0, 4, 8 (impedance), 12 ... 24 (S-parameters)
+    int plotKind = 0;           // 0, 4, 8 (impedance), 12 ... 24 (S-parameters)
     bool componentBit = false;  // magnitude/phase display on a complex plot
 };
 

@@ -8,8 +8,12 @@
 
 namespace {
 
-constexpr int screenModeBits(int plotCode) { return (plotCode >> 6) & 0x1F; }
-constexpr int plotKindBits(int plotCode) { return plotCode & 0x1C; }
+constexpr int screenModeBits(int plotCode) {
+    return (plotCode >> 6) & 0x1F;
+}
+constexpr int plotKindBits(int plotCode) {
+    return plotCode & 0x1C;
+}
 constexpr int scatteringKindAbove = 8;
 
 // Puts the saved bitmap on the drawing page; false when it does not fit the
@@ -27,7 +31,9 @@ bool canRecallSnapshot(int plotCode, int savedPlotCode) {
                                          plotKindBits(savedPlotCode) > scatteringKindAbove);
 }
 
-bool canOverlaySnapshot(int plotCode, int savedPlotCode) { return plotCode == savedPlotCode; }
+bool canOverlaySnapshot(int plotCode, int savedPlotCode) {
+    return plotCode == savedPlotCode;
+}
 
 void saveCurves(PlotSession& session) {
     SavedCurves& saved = session.shell.saved;
@@ -59,7 +65,8 @@ void recallCurves(PlotSession& session) {
         redrawPlot(session, false);
         return;
     }
-    if (saved.overlayState != 1 || !canRecallSnapshot(session.shell.view.plotCode, saved.savedPlotCode))
+    if (saved.overlayState != 1 ||
+        !canRecallSnapshot(session.shell.view.plotCode, saved.savedPlotCode))
         return;
     if (!copySnapshot(session)) return;
     Raster& raster = session.raster;
@@ -84,7 +91,8 @@ void overlayCurves(PlotSession& session) {
     if (saved.savedFileName != view.displayName) {
         // The current file's name goes one line below the saved one, right-aligned like it.
         const PlotLayout layout = plotLayoutFor(view.screenMode);
-        const float x = layout.nameRight - static_cast<float>(view.displayName.size()) * layout.charWidth;
+        const float x =
+            layout.nameRight - static_cast<float>(view.displayName.size()) * layout.charWidth;
         drawText(raster, x, layout.secondNameY, view.displayName, labelTextEntry);
     }
     setPaletteEntry(raster, fileNameEntry, dimmedNameColour);

@@ -9,7 +9,7 @@ inline constexpr int savedImageCapacity = 786436;  // 4 + 1024*768
 
 struct SavedCurves {
     std::int32_t savedPlotCode = 0;
-    float savedValueLow = 0, savedValueHigh = 0;  // value range, axis units
+    float savedValueLow = 0, savedValueHigh = 0;           // value range, axis units
     float savedStartFrequency = 0, savedEndFrequency = 0;  // MHz
     std::string savedFileName;
     std::string savedTitle;

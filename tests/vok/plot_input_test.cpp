@@ -26,10 +26,9 @@ TEST(PlotMouse, WheelPagesRoundThePlotsAndButtonsPickCurves) {
         int selection;  // afterwards
     };
     const Reading clicks[] = {
-        {true, false, 2}, {true, false, 2},  // held down: one press
-        {false, false, 2}, {true, false, 3}, {false, false, 3},
-        {true, false, 2}, {false, false, 2}, {false, true, 1},
-        {false, false, 1}, {false, true, 3},
+        {true, false, 2},  {true, false, 2},  // held down: one press
+        {false, false, 2}, {true, false, 3}, {false, false, 3}, {true, false, 2},
+        {false, false, 2}, {false, true, 1}, {false, false, 1}, {false, true, 3},
     };
     for (const auto& c : clicks) {
         handlePlotMouse(rig.session, {true, 0, c.left, c.right});
@@ -70,7 +69,8 @@ TEST(PlotKeys, DisplayKeysActInEitherCaseAndUnknownKeysShowTheMenu) {
 
     // Any other key: the menu, drawn over the picture on screen, between the
     // menu column and 24 columns to its right, from text row 2.
-    std::vector<std::uint8_t> before(rig.shown(), rig.shown() + rig.raster->width * rig.raster->height);
+    std::vector<std::uint8_t> before(rig.shown(),
+                                     rig.shown() + rig.raster->width * rig.raster->height);
     rig.key('Q');
     EXPECT_EQ(rig.device.presents, presents + 1);
     const int menuColumn = plotLayoutFor(19).menuColumn;
@@ -97,9 +97,9 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         int newMode, width, dx, dy;
     };
     const Case cases[] = {
-        {16, '+', 12, 640, -64, -48},  {12, '+', 19, 800, -80, -60}, {19, '+', 20, 1024, -112, -84},
-        {20, '-', 19, 800, 112, 84},   {19, '-', 12, 640, 80, 60},   {12, '-', 16, 512, 64, 48},
-        {20, '+', 20, 0, 0, 0},        {16, '-', 16, 0, 0, 0},
+        {16, '+', 12, 640, -64, -48}, {12, '+', 19, 800, -80, -60}, {19, '+', 20, 1024, -112, -84},
+        {20, '-', 19, 800, 112, 84},  {19, '-', 12, 640, 80, 60},   {12, '-', 16, 512, 64, 48},
+        {20, '+', 20, 0, 0, 0},       {16, '-', 16, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + c.key);
@@ -133,10 +133,10 @@ TEST(SpanKeys, NarrowByRoundStepsAndKeepTwoPoints) {
         int raised, lowered;
     };
     const Case cases[] = {
-        {{15.3, 15.6, 15.9, 16.0, 16.5, 17}, 0, 5, 3, 3},    // 16 MHz from either side
-        {{80, 85, 89.9, 90, 92, 95}, 0, 5, 3, 3},              // 90 MHz from either side
-        {{20, 21, 22, 23}, 0, 3, 2, 3},                        // 22; no point at or below 20
-        {{10, 12}, 0, 1, 0, 1},                                // two points stay
+        {{15.3, 15.6, 15.9, 16.0, 16.5, 17}, 0, 5, 3, 3},  // 16 MHz from either side
+        {{80, 85, 89.9, 90, 92, 95}, 0, 5, 3, 3},          // 90 MHz from either side
+        {{20, 21, 22, 23}, 0, 3, 2, 3},                    // 22; no point at or below 20
+        {{10, 12}, 0, 1, 0, 1},                            // two points stay
         {{1, 2, 3, 4}, 2, 3, 2, 3},
     };
     for (const auto& c : cases) {
@@ -189,18 +189,23 @@ TEST(PlotKeys, EscapeAndTheCloseBoxLeaveAndTheLoopTracksThePosition) {
 TEST(CommentListing, CommentLinesAsABlockOfEvenWidth) {
     PlotRig rig;
     ScratchDir dir("vok-comments");
-    rig.shell->load.measurementPath =
-        dir.write("c.s1p", "! first\r\n# MHz S RI R 50\r\n!second comment line\r\n10 0.1 0.2 ! not this\r\n!x\n");
+    rig.shell->load.measurementPath = dir.write(
+        "c.s1p",
+        "! first\r\n# MHz S RI R 50\r\n!second comment line\r\n10 0.1 0.2 ! not this\r\n!x\n");
     rig.sweep->commentWidth = 20;
     rig.open();
     auto expected = std::make_unique<Raster>(*rig.raster);
     expected->drawPage = expected->shownPage;
     const PlotLayout layout = plotLayoutFor(19);
-    printAtCell(*expected, layout.commentRow, layout.commentColumn, "  first" + std::string(14, ' '), 7, 0);
-    printAtCell(*expected, layout.commentRow + 1, layout.commentColumn, " second comment line ", 7, 0);
-    printAtCell(*expected, layout.commentRow + 2, layout.commentColumn, " x" + std::string(19, ' '), 7, 0);
+    printAtCell(*expected, layout.commentRow, layout.commentColumn,
+                "  first" + std::string(14, ' '), 7, 0);
+    printAtCell(*expected, layout.commentRow + 1, layout.commentColumn, " second comment line ", 7,
+                0);
+    printAtCell(*expected, layout.commentRow + 2, layout.commentColumn, " x" + std::string(19, ' '),
+                7, 0);
     rig.key('f');
-    expectSamePicture(*rig.raster, rig.raster->shownPage, *expected, expected->shownPage, "comments");
+    expectSamePicture(*rig.raster, rig.raster->shownPage, *expected, expected->shownPage,
+                      "comments");
 
     // A file that has gone away lists nothing.
     rig.shell->load.measurementPath = (dir.path / "gone.s1p").string();
@@ -214,7 +219,8 @@ TEST(CommentListing, CommentLinesAsABlockOfEvenWidth) {
 struct FileRig : PlotRig {
     ScratchDir dir{"vok-plot-input"};
     explicit FileRig(bool companion) {
-        const std::string lines = "10 0.5 170\n12 0.5 -170\n14 0.5 -150\n16 0.45 -140\n18 0.4 -130\n";
+        const std::string lines =
+            "10 0.5 170\n12 0.5 -170\n14 0.5 -150\n16 0.45 -140\n18 0.4 -130\n";
         shell->load.measurementPath = dir.write("probe.s1p", "! probe\n# MHz S MA R 50\n" + lines);
         if (companion) dir.write("probe.cm", "# MHz S MA R 50\n" + lines);
         ProbeGeometry& g = shell->load.geometry;
@@ -279,15 +285,16 @@ TEST(PlotReloads, CommonModeSwitchAndTrims) {
         float capacitanceAfter;
     };
     const Trim trims[] = {
-        {'1', -128, 0, 0, -128, 0, 0},  {'2', 5, 0, 0, 6, 0, 0},
-        {'2', 127, 0, 0, 127, 0, 0},    {'3', 0, -3, 0, 0, -4, 0},
-        {'4', 0, 127, 0, 0, 127, 0},    {'5', 0, 0, -99.9f, 0, 0, -99.9f},
-        {'5', 0, 0, 2.3f, 0, 0, 2.2f},  {'6', 0, 0, 2.3f, 0, 0, 2.4f},
+        {'1', -128, 0, 0, -128, 0, 0},   {'2', 5, 0, 0, 6, 0, 0},
+        {'2', 127, 0, 0, 127, 0, 0},     {'3', 0, -3, 0, 0, -4, 0},
+        {'4', 0, 127, 0, 0, 127, 0},     {'5', 0, 0, -99.9f, 0, 0, -99.9f},
+        {'5', 0, 0, 2.3f, 0, 0, 2.2f},   {'6', 0, 0, 2.3f, 0, 0, 2.4f},
         {'6', 0, 0, 99.9f, 0, 0, 99.9f},
     };
     ProbeGeometry& g = rig.shell->load.geometry;
     for (const auto& t : trims) {
-        SCOPED_TRACE(std::string(1, t.key) + " " + std::to_string(t.gain) + " " + std::to_string(t.capacitance));
+        SCOPED_TRACE(std::string(1, t.key) + " " + std::to_string(t.gain) + " " +
+                     std::to_string(t.capacitance));
         g.cmGainStep = static_cast<std::int8_t>(t.gain);
         g.cmPhaseStep = static_cast<std::int8_t>(t.phase);
         g.shuntCapacitance = t.capacitance;
@@ -297,8 +304,8 @@ TEST(PlotReloads, CommonModeSwitchAndTrims) {
         EXPECT_EQ(g.cmGainStep, t.gainAfter);
         EXPECT_EQ(g.cmPhaseStep, t.phaseAfter);
         EXPECT_FLOAT_EQ(g.shuntCapacitance, t.capacitanceAfter);
-        EXPECT_EQ(rig.device.title, "3.65" + std::string(32, ' ') + std::to_string(t.gainAfter) + " " +
-                                        std::to_string(t.phaseAfter) + " " +
+        EXPECT_EQ(rig.device.title, "3.65" + std::string(32, ' ') + std::to_string(t.gainAfter) +
+                                        " " + std::to_string(t.phaseAfter) + " " +
                                         formatResultValue(t.capacitanceAfter));
     }
 }

@@ -22,15 +22,21 @@ struct ScriptStep {
     PlotKey key;
 };
 
-inline PlotKey plainKey(char c) { return {static_cast<unsigned char>(c), 0}; }
-inline PlotKey extendedCode(int code) { return {255, code}; }
-inline ScriptStep keyStep(PlotKey key) { return {PlotMouse{}, key}; }
+inline PlotKey plainKey(char c) {
+    return {static_cast<unsigned char>(c), 0};
+}
+inline PlotKey extendedCode(int code) {
+    return {255, code};
+}
+inline ScriptStep keyStep(PlotKey key) {
+    return {PlotMouse{}, key};
+}
 inline ScriptStep mouseStep(int wheel, bool left, bool right) {
     return {PlotMouse{true, wheel, left, right}, PlotKey{}};
 }
 
 class ScriptedDevice : public PlotDevice {
-public:
+  public:
     struct Opening {
         int width, height;
         std::int32_t position;
@@ -59,9 +65,13 @@ public:
     void present(const Raster&) override { ++presents; }
     void setTitle(std::string_view text) override { title = text; }
     // After the script the user closes the window, so a loop never waits forever.
-    PlotKey pollKey() override { return next < script.size() ? script[next++].key : PlotKey{255, 107}; }
+    PlotKey pollKey() override {
+        return next < script.size() ? script[next++].key : PlotKey{255, 107};
+    }
     void discardKeys() override { ++discards; }
-    PlotMouse readMouse() override { return next < script.size() ? script[next].mouse : PlotMouse{}; }
+    PlotMouse readMouse() override {
+        return next < script.size() ? script[next].mouse : PlotMouse{};
+    }
     std::int32_t position() override { return where; }
 };
 
@@ -116,7 +126,8 @@ struct PlotRig {
 
 inline std::uint64_t pageHash(const Raster& raster, const std::uint8_t* page) {
     std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (int i = 0; i < raster.width * raster.height; ++i) hash = (hash ^ page[i]) * 1099511628211ull;
+    for (int i = 0; i < raster.width * raster.height; ++i)
+        hash = (hash ^ page[i]) * 1099511628211ull;
     return hash;
 }
 
@@ -128,10 +139,11 @@ inline std::string picturePath(const std::string& name) {
 
 // Compares a page with an expected picture; on a difference both are written
 // as PNG files beside the build so that the failure can be looked at.
-inline void expectSamePicture(const Raster& raster, int page, const Raster& expected, int expectedPage,
-                              const std::string& name) {
-    const bool same = raster.width == expected.width && raster.height == expected.height &&
-                      pageHash(raster, raster.pages[page]) == pageHash(expected, expected.pages[expectedPage]);
+inline void expectSamePicture(const Raster& raster, int page, const Raster& expected,
+                              int expectedPage, const std::string& name) {
+    const bool same =
+        raster.width == expected.width && raster.height == expected.height &&
+        pageHash(raster, raster.pages[page]) == pageHash(expected, expected.pages[expectedPage]);
     if (!same) {
         writePng(raster, page, picturePath(name + "-actual"));
         writePng(expected, expectedPage, picturePath(name + "-expected"));
@@ -144,8 +156,8 @@ struct ScratchDir {
     std::filesystem::path path;
     explicit ScratchDir(const std::string& name)
         : path(std::filesystem::temp_directory_path() /
-               (name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
+               (name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
         std::filesystem::create_directories(path);
     }
     ~ScratchDir() {

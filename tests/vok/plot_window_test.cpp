@@ -87,8 +87,7 @@ TEST(FrequencyAxis, RoundLimitsAndASingleFrequencyKeepsAWidth) {
         int step, low, high;
     };
     const Case cases[] = {
-        {15, 95, 10, 10, 100},
-        {3, 250, 50, 0, 250},
+        {15, 95, 10, 10, 100},   {3, 250, 50, 0, 250},
         {95, 15, 10, 10, 100},  // a table with falling frequencies
         {10, 10, 1, 9, 11},     // one point
         {12.3, 12.3, 1, 12, 13},
@@ -110,8 +109,8 @@ TEST(FrequencyAxis, RoundLimitsAndASingleFrequencyKeepsAWidth) {
 
 TEST(PlotTitle, ResultsNumberFormatAndTitleTexts) {
     const std::pair<double, const char*> numbers[] = {
-        {12.3, "12.3"},     {7.25, "7.25"},           {100, "100"},
-        {0.04, "0.04"},     {1234567.5, "1234568"},   {0.00001234, "1.234e-005"},
+        {12.3, "12.3"},      {7.25, "7.25"},          {100, "100"},
+        {0.04, "0.04"},      {1234567.5, "1234568"},  {0.00001234, "1.234e-005"},
         {2.5e7, "2.5e+007"}, {double(-2.3f), "-2.3"}, {0, "0"},
     };
     for (const auto& [value, text] : numbers) EXPECT_EQ(formatResultValue(value), text);
@@ -163,8 +162,10 @@ TEST(CurveLabels, LeftInTheFirstThirdRightInTheMiddleAndAlwaysInsideTheSpan) {
 std::pair<int, int> pointPixel(const PlotRig& rig, const float* column, int i) {
     const PlotView& view = rig.shell->view;
     const PlotLayout layout = plotLayoutFor(view.screenMode);
-    const double x = (rig.sweep->frequency[i] - view.axes.freqLow) * view.axes.xScale + layout.plotLeft;
-    const double y = (column[i] * view.valueScale - view.axes.valueLow) * view.axes.yScale + layout.plotBottom;
+    const double x =
+        (rig.sweep->frequency[i] - view.axes.freqLow) * view.axes.xScale + layout.plotLeft;
+    const double y =
+        (column[i] * view.valueScale - view.axes.valueLow) * view.axes.yScale + layout.plotBottom;
     return {pixelX(*rig.raster, x), pixelY(*rig.raster, y)};
 }
 
@@ -247,7 +248,8 @@ TEST(PlotOpening, DimmedQuarterWavePointsAndCurveSelection) {
 
 TEST(PlotOpening, ViewSurvivesClosingAndReopening) {
     PlotRig rig;
-    rig.device.script = {mouseStep(-1, false, false), keyStep(extendedCode(77)), keyStep(plainKey(27))};
+    rig.device.script = {mouseStep(-1, false, false), keyStep(extendedCode(77)),
+                         keyStep(plainKey(27))};
     ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
     EXPECT_FALSE(rig.device.isOpen);
     const PlotView& view = rig.shell->view;
@@ -341,9 +343,12 @@ namespace sdl_smoke {
 
 // Passes the real window's events through and types a few keys into it.
 class TypingOverSdl : public PlotDevice {
-public:
-    TypingOverSdl(SdlPlotDevice& real, std::vector<PlotKey> keys) : real_(real), keys_(std::move(keys)) {}
-    bool open(int width, int height, std::int32_t position) override { return real_.open(width, height, position); }
+  public:
+    TypingOverSdl(SdlPlotDevice& real, std::vector<PlotKey> keys)
+        : real_(real), keys_(std::move(keys)) {}
+    bool open(int width, int height, std::int32_t position) override {
+        return real_.open(width, height, position);
+    }
     void close() override { real_.close(); }
     void present(const Raster& raster) override { real_.present(raster); }
     void setTitle(std::string_view title) override { real_.setTitle(title); }
@@ -355,7 +360,7 @@ public:
     PlotMouse readMouse() override { return real_.readMouse(); }
     std::int32_t position() override { return real_.position(); }
 
-private:
+  private:
     SdlPlotDevice& real_;
     std::vector<PlotKey> keys_;
     std::size_t next_ = 0;

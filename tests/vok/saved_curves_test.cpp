@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "plot/curves.h"
-#include "vok/settings_file.h"
 #include "plot_test_fixture.h"
+#include "vok/settings_file.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ TEST(SnapshotRules, RecallTakesAnySParameterPlotOverlayOnlyTheSameView) {
     const Case cases[] = {
         {s11, s11, true, true},
         {s21, s11, true, false},
-        {s11 + 32 - 1, s11, true, false},               // magnitude/phase, right curve only
+        {s11 + 32 - 1, s11, true, false},                // magnitude/phase, right curve only
         {19 * 64 + 8 + 3, 19 * 64 + 8 + 3, true, true},  // impedance
         {19 * 64 + 8 + 3, s11, false, false},
         {19 * 64 + 4 + 3, 19 * 64 + 8 + 3, false, false},
-        {20 * 64 + 12 + 3, s11, false, false},          // another screen mode
+        {20 * 64 + 12 + 3, s11, false, false},  // another screen mode
         {19 * 64 + 8 + 2, 19 * 64 + 8 + 3, false, false},
     };
     for (const auto& c : cases) {
@@ -33,7 +33,9 @@ TEST(SnapshotRules, RecallTakesAnySParameterPlotOverlayOnlyTheSameView) {
     }
 }
 
-std::unique_ptr<Raster> copyOf(const Raster& raster) { return std::make_unique<Raster>(raster); }
+std::unique_ptr<Raster> copyOf(const Raster& raster) {
+    return std::make_unique<Raster>(raster);
+}
 
 TEST(SavedCurves, SaveKeepsTheViewAndRecallShowsItAgain) {
     PlotRig rig;
@@ -142,9 +144,11 @@ TEST(SavedCurves, OverlayDrawsTheCurrentCurvesOnTheSavedAxes) {
     const PlotLayout layout = plotLayoutFor(19);
     const double nameX = layout.nameRight - 7 * layout.charWidth;  // "wet.s1p"
     int nameColumns = 0;
-    const int top = pixelY(*rig.raster, layout.secondNameY), bottom = pixelY(*rig.raster, layout.secondNameY - 14);
+    const int top = pixelY(*rig.raster, layout.secondNameY),
+              bottom = pixelY(*rig.raster, layout.secondNameY - 14);
     for (int row = top; row <= bottom; ++row)
-        for (int column = pixelX(*rig.raster, nameX); column <= pixelX(*rig.raster, layout.nameRight); ++column)
+        for (int column = pixelX(*rig.raster, nameX);
+             column <= pixelX(*rig.raster, layout.nameRight); ++column)
             nameColumns += rig.shown()[row * rig.raster->width + column] == 7;
     EXPECT_GT(nameColumns, 0);
 
@@ -207,7 +211,8 @@ TEST(SavedCurves, SnapshotSurvivesTheSettingsFileAndRecallsInTheNextRun) {
     next.open();
     next.key('R');
     EXPECT_EQ(saved.overlayState, 3);
-    expectSamePicture(*next.raster, next.raster->shownPage, *onScreen, onScreen->shownPage, "recall-next-run");
+    expectSamePicture(*next.raster, next.raster->shownPage, *onScreen, onScreen->shownPage,
+                      "recall-next-run");
     next.key('R');
     next.key('O');
     EXPECT_EQ(saved.overlayState, 2);
