@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double mhzToRadPerSecond = 6283185.30717958;  // 2*pi*1e6
@@ -116,6 +120,109 @@ inline double squaredDistance(Complex m, Complex target) {
     return dr * dr + di * di;
 }
 
+#if defined(__SSE2__)
+// fitError at two points in the two lanes of SSE2 registers: the same
+// operations in the same order as lineImpedance with fastmath::exp and
+// fastmath::sinCos, so each lane's result equals the scalar one bit for bit.
+// Returns false, leaving error untouched, when a lane falls outside the range
+// of the inline exp or sine/cosine; the caller then takes the scalar path.
+bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], const double y[2],
+                        double error[2]) {
+    const __m128d signMask = _mm_set1_pd(-0.0);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d shifter = _mm_set1_pd(6755399441055744.0);
+    const __m128d vx = _mm_loadu_pd(x);
+    const __m128d vy = _mm_loadu_pd(y);
+
+    // complexRootPair
+    const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)));
+    const __m128d g = _mm_sqrt_pd(_mm_sub_pd(r, vy));
+    const __m128d h = _mm_sqrt_pd(_mm_add_pd(r, vy));
+    const __m128d sign = _mm_or_pd(_mm_and_pd(vx, signMask), one);  // +-1 from the sign bit
+    const __m128d q = _mm_div_pd(_mm_set1_pd(context.rootScale), r);
+    const __m128d signedH = _mm_mul_pd(sign, h);
+    const __m128d companionRe = _mm_mul_pd(_mm_mul_pd(q, sign), h);
+    const __m128d companionIm = _mm_mul_pd(q, g);
+
+    // Arguments of complexCoth and the fast-range test.
+    const __m128d lineScale = _mm_set1_pd(context.lineScale);
+    const __m128d a = _mm_mul_pd(g, lineScale);
+    const __m128d theta = _mm_mul_pd(signedH, lineScale);
+    const __m128d inRange =
+        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(signMask, a), _mm_set1_pd(700.0)),
+                   _mm_cmple_pd(_mm_andnot_pd(signMask, theta), _mm_set1_pd(1e5)));
+    if (_mm_movemask_pd(inRange) != 3) return false;
+
+    // fastmath::exp(a)
+    const __m128d expShifted = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(1.4426950408889634)), shifter);
+    const __m128d ke = _mm_sub_pd(expShifted, shifter);
+    const __m128d re = _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(6.93147180369123816490e-01))),
+                                  _mm_mul_pd(ke, _mm_set1_pd(1.90821492927058770002e-10)));
+    const __m128d r2 = _mm_mul_pd(re, re);
+    const __m128d r4 = _mm_mul_pd(r2, r2);
+    const __m128d r8 = _mm_mul_pd(r4, r4);
+    const auto c = [](double v) { return _mm_set1_pd(v); };
+    const auto madd = [](__m128d u, __m128d v, __m128d w) { return _mm_add_pd(u, _mm_mul_pd(v, w)); };
+    const __m128d q0 = madd(_mm_add_pd(one, re), r2, madd(c(1.0 / 2), re, c(1.0 / 6)));
+    const __m128d q1 = madd(madd(c(1.0 / 24), re, c(1.0 / 120)), r2, madd(c(1.0 / 720), re, c(1.0 / 5040)));
+    const __m128d q2 = madd(madd(c(1.0 / 40320), re, c(1.0 / 362880)), r2,
+                            madd(c(1.0 / 3628800), re, c(1.0 / 39916800)));
+    const __m128d sum = _mm_add_pd(_mm_add_pd(q0, _mm_mul_pd(r4, q1)),
+                                   _mm_mul_pd(r8, madd(q2, r4, c(1.0 / 479001600))));
+    // (k + 1023) << 52; the shifter's own bits vanish in the shift.
+    const __m128i scaleBits =
+        _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(expShifted), _mm_set1_epi64x(1023)), 52);
+    const __m128d e = _mm_mul_pd(sum, _mm_castsi128_pd(scaleBits));
+
+    // fastmath::sinCos(theta)
+    const __m128d trigShifted =
+        _mm_add_pd(_mm_mul_pd(theta, _mm_set1_pd(6.36619772367581382433e-01)), shifter);
+    const __m128d kt = _mm_sub_pd(trigShifted, shifter);
+    const __m128d rt = _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(1.57079632673412561417e+00))),
+                                  _mm_mul_pd(kt, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d z = _mm_mul_pd(rt, rt);
+    const __m128d z2 = _mm_mul_pd(z, z);
+    const __m128d ps = madd(madd(c(-1.66666666666666324348e-01), z, c(8.33333333332248946124e-03)), z2,
+                            madd(madd(c(-1.98412698298579493134e-04), z, c(2.75573137070700676789e-06)), z2,
+                                 madd(c(-2.50507602534068634195e-08), z, c(1.58969099521155010221e-10))));
+    const __m128d pc = madd(madd(c(4.16666666666666019037e-02), z, c(-1.38888888888741095749e-03)), z2,
+                            madd(madd(c(2.48015872894767294178e-05), z, c(-2.75573143513906633035e-07)), z2,
+                                 madd(c(2.08757232129817482790e-09), z, c(-1.13596475577881948265e-11))));
+    const __m128d sr = _mm_add_pd(rt, _mm_mul_pd(_mm_mul_pd(rt, z), ps));
+    const __m128d cr = _mm_add_pd(_mm_sub_pd(one, _mm_mul_pd(c(0.5), z)), _mm_mul_pd(z2, pc));
+    // Quadrant k & 3 from the low bits: odd swaps sine and cosine; bit 1 of k
+    // negates the sine, bit 1 of k + 1 the cosine.
+    const __m128i quadrant = _mm_castpd_si128(trigShifted);
+    const __m128i oddBit = _mm_slli_epi64(quadrant, 63);
+    const __m128d odd =
+        _mm_castsi128_pd(_mm_shuffle_epi32(_mm_srai_epi32(oddBit, 31), _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m128d sineFlip = _mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(quadrant, 1), 63));
+    const __m128d cosineFlip = _mm_castsi128_pd(
+        _mm_slli_epi64(_mm_srli_epi64(_mm_add_epi64(quadrant, _mm_set1_epi64x(1)), 1), 63));
+    const __m128d sine = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, cr), _mm_andnot_pd(odd, sr)), sineFlip);
+    const __m128d cosine = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, sr), _mm_andnot_pd(odd, cr)), cosineFlip);
+
+    // complexCoth: 2cosh / 2sinh by complexDivide, then complexMultiply by the companion.
+    const __m128d f = _mm_div_pd(one, e);
+    const __m128d p = _mm_add_pd(e, f);
+    const __m128d m = _mm_sub_pd(e, f);
+    const __m128d numRe = _mm_mul_pd(cosine, p);
+    const __m128d numIm = _mm_mul_pd(sine, m);
+    const __m128d denRe = _mm_mul_pd(cosine, m);
+    const __m128d denIm = _mm_mul_pd(sine, p);
+    const __m128d n = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(denRe, denRe), _mm_mul_pd(denIm, denIm)));
+    const __m128d tRe = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(denIm, numIm), _mm_mul_pd(denRe, numRe)), n);
+    const __m128d tIm = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(numIm, denRe), _mm_mul_pd(numRe, denIm)), n);
+    const __m128d mRe = _mm_sub_pd(_mm_mul_pd(tRe, companionRe), _mm_mul_pd(tIm, companionIm));
+    const __m128d mIm = _mm_add_pd(_mm_mul_pd(tRe, companionIm), _mm_mul_pd(companionRe, tIm));
+
+    const __m128d dr = _mm_sub_pd(mRe, _mm_set1_pd(context.target.re));
+    const __m128d di = _mm_sub_pd(mIm, _mm_set1_pd(context.target.im));
+    _mm_storeu_pd(error, _mm_add_pd(_mm_mul_pd(dr, dr), _mm_mul_pd(di, di)));
+    return true;
+}
+#endif
+
 }  // namespace
 
 Complex modelImpedance(const FrequencyContext& context, double x, double y) {
@@ -128,6 +235,9 @@ double fitError(const FrequencyContext& context, double x, double y) {
 
 void fitErrorPair(const FrequencyContext& context, const double x[2], const double y[2],
                   double error[2]) {
+#if defined(__SSE2__)
+    if (fitErrorPairPacked(context, x, y, error)) return;
+#endif
     const Complex first = lineImpedance(context, x[0], y[0]);
     const Complex second = lineImpedance(context, x[1], y[1]);
     error[0] = squaredDistance(first, context.target);

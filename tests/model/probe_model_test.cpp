@@ -65,6 +65,41 @@ TEST(ProbeModel, CharacteristicImpedanceScalesWithOneOverK) {
     EXPECT_NEAR(b.im, a.im * ratio, 1e-9 * std::abs(a.im));
 }
 
+TEST(ProbeModel, PairedErrorsEqualSingleErrorsBitForBit) {
+    // Lanes of either sign, -0, huge admittances (outside the inline exp and
+    // sine ranges) and NaN, at frequencies from audio to microwave.
+    const ProbeGeometry geometry = exampleProbe();
+    const LineConstants line = computeLineConstants(geometry);
+    const double scales[] = {1e-6, 0.03, 1, 40, 3e3, 1e6};
+    const double signs[][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (const double frequencyMhz : {0.01, 10.0, 2000.0}) {
+        const FrequencyContext context = prepareFrequency(geometry, line, frequencyMhz, {82.85, -74.57});
+        const double unit = context.admittanceScale;
+        for (const double scale : scales) {
+            for (const auto& sign : signs) {
+                SCOPED_TRACE(testing::Message() << frequencyMhz << " MHz, scale " << scale);
+                const double x[2] = {sign[0] * 0.7 * scale * unit, sign[1] == 1 ? -0.0 : 1.3 * unit};
+                const double y[2] = {sign[1] * 20 * scale * unit, sign[0] * 3 * unit};
+                double paired[2];
+                fitErrorPair(context, x, y, paired);
+                for (int i = 0; i < 2; ++i) {
+                    const double single = fitError(context, x[i], y[i]);
+                    if (std::isnan(single)) {
+                        EXPECT_TRUE(std::isnan(paired[i]));
+                    } else {
+                        EXPECT_EQ(paired[i], single);
+                    }
+                }
+            }
+        }
+        const double withNaN[2] = {std::nan(""), unit};
+        double paired[2];
+        fitErrorPair(context, withNaN, withNaN, paired);
+        EXPECT_TRUE(std::isnan(paired[0]));
+        EXPECT_EQ(paired[1], fitError(context, unit, unit));
+    }
+}
+
 TEST(ProbeModel, UndefinedRodPairGivesNaNErrors) {
     for (const float diameter : {0.1f, 0.2f}) {  // spacing 0.1: equal, then smaller
         SCOPED_TRACE(diameter);
