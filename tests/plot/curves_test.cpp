@@ -121,13 +121,16 @@ TEST(DrawCurve, OneVisiblePointIsAPixelWithItsName) {
 }
 
 TEST(DrawCurve, NameGoesBelowARisingCurveAndAboveAFallingOne) {
-    std::vector<float> rising(30), falling(30), dipThenUp(30), nearBottom(30), nearTop(30);
+    std::vector<float> rising(30), falling(30), dipThenUp(30), tenthUp(30), nearBottom(30),
+        nearTop(30);
     for (int i = 0; i < 30; ++i) {
         rising[i] = 40 + i;
         falling[i] = 70 - i;
         dipThenUp[i] = i < 25 ? 60.0f - i : 80.0f;  // only the last point is above point 20
-        nearBottom[i] = 2 + 0.1f * i;
-        nearTop[i] = 99 - 0.1f * i;
+        tenthUp[i] = i == 15 ? 60.0f : 50.0f - i;   // falls, but point 5 + 10 stands higher
+        // Just over the edges: the label would start at y 32.75 or 473.1.
+        nearBottom[i] = 4.1f + 0.1f * i;
+        nearTop[i] = 96.3f - 0.1f * i;
     }
     const double cw = 8;  // charWidth at 640 x 480
     const struct {
@@ -138,6 +141,7 @@ TEST(DrawCurve, NameGoesBelowARisingCurveAndAboveAFallingOne) {
     } cases[] = {{"rising", &rising, 5, -cw},
                  {"falling", &falling, 5, 2.625 * cw},
                  {"within ten points of the end", &dipThenUp, 20, -cw},
+                 {"compared with the tenth point on", &tenthUp, 5, -cw},
                  {"would fall below 35", &nearBottom, 5, (-1 + 3.625) * cw},
                  {"would rise above 470", &nearTop, -5, (2.625 - 3.625) * cw}};
     for (const auto& c : cases) {
