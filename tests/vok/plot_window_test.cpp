@@ -323,15 +323,21 @@ TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
     for (int mode : {16, 12, 19, 20}) {
         rig.shell->view.screenMode = static_cast<std::int8_t>(mode);
         rig.open();
-        for (int plot = 0; plot <= 6; ++plot) {
-            SCOPED_TRACE(std::to_string(mode) + " plot " + std::to_string(plot));
-            rig.shell->view.plotIndex = plot;
-            redrawPlot(rig.session, true);
-            EXPECT_GT(rig.count(12), 0);
-            EXPECT_GT(rig.count(10), 0);
-            EXPECT_GT(rig.count(7), 0);  // labels
-            EXPECT_GT(rig.count(8), 0);  // grid
-        }
+        for (int plot = 0; plot <= 6; ++plot)
+            for (int componentMode = 0; componentMode <= 2; ++componentMode) {
+                SCOPED_TRACE(std::to_string(mode) + " plot " + std::to_string(plot) + " display " +
+                             std::to_string(componentMode));
+                rig.shell->view.plotIndex = plot;
+                rig.shell->load.componentMode = componentMode;
+                redrawPlot(rig.session, true);
+                EXPECT_GT(rig.count(12), 0);
+                EXPECT_GT(rig.count(10), 0);
+                EXPECT_GT(rig.count(7), 0);  // labels and curve names
+                EXPECT_GT(rig.count(8), 0);  // grid
+                EXPECT_GT(rig.count(6), 0);  // file name
+                EXPECT_EQ(rig.shell->view.plotCode & 32, componentMode != 0 && plot >= 2 ? 32 : 0);
+                EXPECT_EQ(rig.shell->view.plotCode >> 6, mode);
+            }
     }
 }
 
