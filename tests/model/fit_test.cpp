@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,91 @@ TEST(FitPoint, RecoversTheWorkedExampleFromTheStartSeeds) {
     EXPECT_GT(f.fit.passCount, 0);
     EXPECT_LT(f.fit.passCount, fewPasses);
     EXPECT_GE(f.fit.evaluationCount, f.fit.passCount);
+}
+
+// The simplex search written one step at a time, as plainly as possible, for
+// comparison with fitPoint's paired trials. Returns the passes taken.
+long searchOneStepAtATime(FitState& s, const FrequencyContext& context) {
+    double* X = s.vertexX;
+    double* Y = s.vertexY;
+    double* E = s.vertexError;
+    const auto tryStep = [&](double a, double b) {
+        const double px = b * (X[s.best] + X[s.middle]) + a * X[s.worst];
+        const double py = b * (Y[s.best] + Y[s.middle]) + a * Y[s.worst];
+        const double e = fitError(context, px, py);
+        s.trialError = e;
+        if (!(E[s.worst] > e)) return false;
+        X[s.worst] = px;
+        Y[s.worst] = py;
+        E[s.worst] = e;
+        return true;
+    };
+    const auto same = [](double a, double b) { return a == b || std::isnan(a) || std::isnan(b); };
+    const double tolerance = 1e-14 * (context.target.re * context.target.re +
+                                      context.target.im * context.target.im);
+    double u = 0, v = 0;
+    for (long pass = 0;; ++pass) {
+        if (!(E[s.middle] >= E[s.best])) std::swap(s.best, s.middle);
+        const double e = E[s.worst];
+        if (!(e >= E[s.middle])) {
+            std::swap(s.middle, s.worst);
+            if (!(e >= E[s.best])) std::swap(s.best, s.middle);
+        }
+        if (tolerance > E[s.best] || (same(E[s.best], u) && same(E[s.worst], v))) return pass;
+        u = E[s.best];
+        v = E[s.worst];
+        tryStep(-1, 1);
+        if (!(s.trialError > E[s.best])) {
+            tryStep(2, -0.5);
+        } else if (E[s.middle] > s.trialError) {
+        } else if (!tryStep(0.5, 0.25)) {
+            for (int i = 0; i < 3; ++i) {
+                if (i == s.best) continue;
+                X[i] = (X[s.best] + X[i]) * 0.5;
+                Y[i] = (Y[s.best] + Y[i]) * 0.5;
+                E[i] = fitError(context, X[i], Y[i]);
+            }
+        }
+    }
+}
+
+TEST(FitPoint, TakesExactlyTheStepsOfTheOneStepAtATimeSearch) {
+    // Soil-like points and the kind of wild impedances a mis-set probe gives,
+    // carried from point to point with seeds and roles.
+    const ProbeGeometry geometry = exampleProbe();
+    Fixture f;
+    resetFit(f.fit, geometry);
+    const Complex measured[] = {{82.85, -74.57}, {80, -70},  {5, 300},    {0.5, -2000},
+                                {1e5, 1e5},      {40, 0.01}, {300, -300}, {1, 0}};
+    for (int i = 0; i < 40; ++i) {
+        const double frequencyMhz = 0.5 + 37.3 * i;
+        const Complex z = measured[i % 8];
+        SCOPED_TRACE(testing::Message() << i << ": " << frequencyMhz << " MHz");
+        FitState reference = f.fit;
+        fitPoint(f.fit, *f.sweep, i, frequencyMhz, z);
+
+        const FrequencyContext context = prepareFrequency(geometry, reference.line, frequencyMhz, z);
+        const float sigma = reference.seedConductivity >= 0.1 ? reference.seedConductivity : 0.1f;
+        const float epsilon = reference.seedPermittivity >= 0.1 ? reference.seedPermittivity : 0.1f;
+        reference.vertexX[0] = sigma * (0.001 * reference.line.capacitanceFactor);
+        reference.vertexY[0] = epsilon * (context.admittanceScale * 1.01);
+        reference.vertexX[1] = 0.99 * reference.vertexX[0];
+        reference.vertexY[1] = 0.9801980198019802 * reference.vertexY[0];
+        reference.vertexX[2] = 1.02020202020202 * reference.vertexX[1];
+        reference.vertexY[2] = reference.vertexY[1];
+        for (int k = 0; k < 3; ++k)
+            reference.vertexError[k] = fitError(context, reference.vertexX[k], reference.vertexY[k]);
+        const long passes = searchOneStepAtATime(reference, context);
+
+        EXPECT_EQ(f.fit.passCount, passes);
+        EXPECT_EQ(f.fit.best, reference.best);
+        EXPECT_EQ(f.fit.middle, reference.middle);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(f.fit.vertexX[k], reference.vertexX[k]);
+            EXPECT_EQ(f.fit.vertexY[k], reference.vertexY[k]);
+            EXPECT_EQ(f.fit.vertexError[k], reference.vertexError[k]);
+        }
+    }
 }
 
 TEST(FitPoint, FollowsASoilAlongASweep) {

@@ -92,6 +92,16 @@ TEST(ProbeModel, PairedErrorsEqualSingleErrorsBitForBit) {
                 }
             }
         }
+        // Almost pure susceptance: a small exponent but a line angle far beyond
+        // the inline sine's range, so the pair must take the library's sine.
+        for (const double susceptance : {1e13, 1e17}) {
+            const double x[2] = {1e-3 * unit, 2e-3 * unit};
+            const double y[2] = {susceptance * unit, 1.5 * susceptance * unit};
+            double paired[2];
+            fitErrorPair(context, x, y, paired);
+            EXPECT_EQ(paired[0], fitError(context, x[0], y[0]));
+            EXPECT_EQ(paired[1], fitError(context, x[1], y[1]));
+        }
         const double withNaN[2] = {std::nan(""), unit};
         double paired[2];
         fitErrorPair(context, withNaN, withNaN, paired);
