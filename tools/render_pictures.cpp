@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out, error);
 
     // The panel first: opening the plot window marks the load as seen.
-    shell->readoutFrequency = static_cast<float>(sweep->frequency[sweep->lastIndex / 2]);
+    shell->readoutFrequency = 10;  // MHz, moved into the data when outside
     setFieldLayout(*shell);
     clampReadoutFrequency(*shell, *sweep);
     ConsoleGrid grid(panelColumns, panelRows(*shell));
