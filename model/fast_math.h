@@ -30,9 +30,11 @@ inline double exp(double a) {
     const double r8 = r4 * r4;
     const double q0 = (1.0 + r) + r2 * (1.0 / 2 + r * (1.0 / 6));
     const double q1 = (1.0 / 24 + r * (1.0 / 120)) + r2 * (1.0 / 720 + r * (1.0 / 5040));
-    const double q2 = (1.0 / 40320 + r * (1.0 / 362880)) + r2 * (1.0 / 3628800 + r * (1.0 / 39916800));
+    const double q2 =
+        (1.0 / 40320 + r * (1.0 / 362880)) + r2 * (1.0 / 3628800 + r * (1.0 / 39916800));
     const double sum = q0 + r4 * q1 + r8 * (q2 + r4 * (1.0 / 479001600));
-    const std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52;
+    const std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023)
+                               << 52;
     double scale;
     std::memcpy(&scale, &bits, sizeof scale);
     return sum * scale;
@@ -64,10 +66,22 @@ inline void sinCos(double x, double& sine, double& cosine) {
     const double s = r + (r * z) * ps;
     const double c = (1.0 - 0.5 * z) + z2 * pc;
     switch (static_cast<std::int64_t>(k) & 3) {
-        case 0: sine = s; cosine = c; break;
-        case 1: sine = c; cosine = -s; break;
-        case 2: sine = -s; cosine = -c; break;
-        default: sine = -c; cosine = s; break;
+        case 0:
+            sine = s;
+            cosine = c;
+            break;
+        case 1:
+            sine = c;
+            cosine = -s;
+            break;
+        case 2:
+            sine = -s;
+            cosine = -c;
+            break;
+        default:
+            sine = -c;
+            cosine = s;
+            break;
     }
 }
 

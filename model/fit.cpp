@@ -16,7 +16,9 @@ constexpr float seedFloor = 0.1f;
 
 // Equality in which a NaN on either side counts as equal, so that a search
 // whose errors are all NaN stops at once.
-bool sameOrNaN(double a, double b) { return !(a < b) && !(a > b); }
+bool sameOrNaN(double a, double b) {
+    return !(a < b) && !(a > b);
+}
 
 void replaceWorst(FitState& fit, double x, double y, double error) {
     fit.vertexX[fit.worst] = x;
@@ -27,8 +29,10 @@ void replaceWorst(FitState& fit, double x, double y, double error) {
 // Replaces the worst vertex by b*(best + middle) + a*worst when that point's
 // error is strictly smaller; a NaN error is never accepted.
 bool tryStep(FitState& fit, const FrequencyContext& context, double a, double b) {
-    const double px = b * (fit.vertexX[fit.best] + fit.vertexX[fit.middle]) + a * fit.vertexX[fit.worst];
-    const double py = b * (fit.vertexY[fit.best] + fit.vertexY[fit.middle]) + a * fit.vertexY[fit.worst];
+    const double px =
+        b * (fit.vertexX[fit.best] + fit.vertexX[fit.middle]) + a * fit.vertexX[fit.worst];
+    const double py =
+        b * (fit.vertexY[fit.best] + fit.vertexY[fit.middle]) + a * fit.vertexY[fit.worst];
     const double e = fitError(context, px, py);
     ++fit.evaluationCount;
     fit.trialError = e;
@@ -50,8 +54,8 @@ void orderVertices(FitState& fit) {
 }
 
 void search(FitState& fit, const FrequencyContext& context) {
-    const double tolerance = 1e-14 * (context.target.re * context.target.re +
-                                      context.target.im * context.target.im);
+    const double tolerance =
+        1e-14 * (context.target.re * context.target.re + context.target.im * context.target.im);
     double previousBest = 0;
     double previousWorst = 0;
     for (fit.passCount = 0; fit.passCount < maxPasses; ++fit.passCount) {
@@ -70,8 +74,10 @@ void search(FitState& fit, const FrequencyContext& context) {
         const int w = fit.worst;
         const double sumX = fit.vertexX[fit.best] + fit.vertexX[fit.middle];
         const double sumY = fit.vertexY[fit.best] + fit.vertexY[fit.middle];
-        const double trialX[2] = {1.0 * sumX + -1.0 * fit.vertexX[w], 0.25 * sumX + 0.5 * fit.vertexX[w]};
-        const double trialY[2] = {1.0 * sumY + -1.0 * fit.vertexY[w], 0.25 * sumY + 0.5 * fit.vertexY[w]};
+        const double trialX[2] = {1.0 * sumX + -1.0 * fit.vertexX[w],
+                                  0.25 * sumX + 0.5 * fit.vertexX[w]};
+        const double trialY[2] = {1.0 * sumY + -1.0 * fit.vertexY[w],
+                                  0.25 * sumY + 0.5 * fit.vertexY[w]};
         double trialErrors[2];
         fitErrorPair(context, trialX, trialY, trialErrors);
         fit.evaluationCount += 2;
@@ -131,7 +137,8 @@ void resetFit(FitState& fit, const ProbeGeometry& geometry) {
 }
 
 void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Complex measured) {
-    const FrequencyContext context = prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
+    const FrequencyContext context =
+        prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
     const double k = fit.line.capacitanceFactor;
     const double a = context.admittanceScale;
 
@@ -146,7 +153,8 @@ void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Compl
     fit.vertexY[1] = 0.9801980198019802 * fit.vertexY[0];
     fit.vertexX[2] = 1.02020202020202 * fit.vertexX[1];
     fit.vertexY[2] = fit.vertexY[1];
-    for (int i = 0; i < 3; ++i) fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
+    for (int i = 0; i < 3; ++i)
+        fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
     fit.evaluationCount = 3;
 
     search(fit, context);

@@ -52,7 +52,9 @@ double strapInductance(double S, double w, double t) {
                 (mu0Over4Pi - h));
 }
 
-double clampResult(double value) { return value > clamp || std::isnan(value) ? resultClamp : value; }
+double clampResult(double value) {
+    return value > clamp || std::isnan(value) ? resultClamp : value;
+}
 
 }  // namespace
 
@@ -156,15 +158,19 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     // fastmath::exp(a)
     const __m128d expShifted = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(1.4426950408889634)), shifter);
     const __m128d ke = _mm_sub_pd(expShifted, shifter);
-    const __m128d re = _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(6.93147180369123816490e-01))),
-                                  _mm_mul_pd(ke, _mm_set1_pd(1.90821492927058770002e-10)));
+    const __m128d re =
+        _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(6.93147180369123816490e-01))),
+                   _mm_mul_pd(ke, _mm_set1_pd(1.90821492927058770002e-10)));
     const __m128d r2 = _mm_mul_pd(re, re);
     const __m128d r4 = _mm_mul_pd(r2, r2);
     const __m128d r8 = _mm_mul_pd(r4, r4);
     const auto c = [](double v) { return _mm_set1_pd(v); };
-    const auto madd = [](__m128d u, __m128d v, __m128d w) { return _mm_add_pd(u, _mm_mul_pd(v, w)); };
+    const auto madd = [](__m128d u, __m128d v, __m128d w) {
+        return _mm_add_pd(u, _mm_mul_pd(v, w));
+    };
     const __m128d q0 = madd(_mm_add_pd(one, re), r2, madd(c(1.0 / 2), re, c(1.0 / 6)));
-    const __m128d q1 = madd(madd(c(1.0 / 24), re, c(1.0 / 120)), r2, madd(c(1.0 / 720), re, c(1.0 / 5040)));
+    const __m128d q1 =
+        madd(madd(c(1.0 / 24), re, c(1.0 / 120)), r2, madd(c(1.0 / 720), re, c(1.0 / 5040)));
     const __m128d q2 = madd(madd(c(1.0 / 40320), re, c(1.0 / 362880)), r2,
                             madd(c(1.0 / 3628800), re, c(1.0 / 39916800)));
     const __m128d sum = _mm_add_pd(_mm_add_pd(q0, _mm_mul_pd(r4, q1)),
@@ -178,16 +184,19 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     const __m128d trigShifted =
         _mm_add_pd(_mm_mul_pd(theta, _mm_set1_pd(6.36619772367581382433e-01)), shifter);
     const __m128d kt = _mm_sub_pd(trigShifted, shifter);
-    const __m128d rt = _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(1.57079632673412561417e+00))),
-                                  _mm_mul_pd(kt, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d rt =
+        _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(1.57079632673412561417e+00))),
+                   _mm_mul_pd(kt, _mm_set1_pd(6.07710050650619224932e-11)));
     const __m128d z = _mm_mul_pd(rt, rt);
     const __m128d z2 = _mm_mul_pd(z, z);
-    const __m128d ps = madd(madd(c(-1.66666666666666324348e-01), z, c(8.33333333332248946124e-03)), z2,
-                            madd(madd(c(-1.98412698298579493134e-04), z, c(2.75573137070700676789e-06)), z2,
-                                 madd(c(-2.50507602534068634195e-08), z, c(1.58969099521155010221e-10))));
-    const __m128d pc = madd(madd(c(4.16666666666666019037e-02), z, c(-1.38888888888741095749e-03)), z2,
-                            madd(madd(c(2.48015872894767294178e-05), z, c(-2.75573143513906633035e-07)), z2,
-                                 madd(c(2.08757232129817482790e-09), z, c(-1.13596475577881948265e-11))));
+    const __m128d ps =
+        madd(madd(c(-1.66666666666666324348e-01), z, c(8.33333333332248946124e-03)), z2,
+             madd(madd(c(-1.98412698298579493134e-04), z, c(2.75573137070700676789e-06)), z2,
+                  madd(c(-2.50507602534068634195e-08), z, c(1.58969099521155010221e-10))));
+    const __m128d pc =
+        madd(madd(c(4.16666666666666019037e-02), z, c(-1.38888888888741095749e-03)), z2,
+             madd(madd(c(2.48015872894767294178e-05), z, c(-2.75573143513906633035e-07)), z2,
+                  madd(c(2.08757232129817482790e-09), z, c(-1.13596475577881948265e-11))));
     const __m128d sr = _mm_add_pd(rt, _mm_mul_pd(_mm_mul_pd(rt, z), ps));
     const __m128d cr = _mm_add_pd(_mm_sub_pd(one, _mm_mul_pd(c(0.5), z)), _mm_mul_pd(z2, pc));
     // Quadrant k & 3 from the low bits: odd swaps sine and cosine; bit 1 of k
@@ -199,8 +208,10 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     const __m128d sineFlip = _mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(quadrant, 1), 63));
     const __m128d cosineFlip = _mm_castsi128_pd(
         _mm_slli_epi64(_mm_srli_epi64(_mm_add_epi64(quadrant, _mm_set1_epi64x(1)), 1), 63));
-    const __m128d sine = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, cr), _mm_andnot_pd(odd, sr)), sineFlip);
-    const __m128d cosine = _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, sr), _mm_andnot_pd(odd, cr)), cosineFlip);
+    const __m128d sine =
+        _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, cr), _mm_andnot_pd(odd, sr)), sineFlip);
+    const __m128d cosine =
+        _mm_xor_pd(_mm_or_pd(_mm_and_pd(odd, sr), _mm_andnot_pd(odd, cr)), cosineFlip);
 
     // complexCoth: 2cosh / 2sinh by complexDivide, then complexMultiply by the companion.
     const __m128d f = _mm_div_pd(one, e);
@@ -210,9 +221,12 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     const __m128d numIm = _mm_mul_pd(sine, m);
     const __m128d denRe = _mm_mul_pd(cosine, m);
     const __m128d denIm = _mm_mul_pd(sine, p);
-    const __m128d n = _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(denRe, denRe), _mm_mul_pd(denIm, denIm)));
-    const __m128d tRe = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(denIm, numIm), _mm_mul_pd(denRe, numRe)), n);
-    const __m128d tIm = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(numIm, denRe), _mm_mul_pd(numRe, denIm)), n);
+    const __m128d n =
+        _mm_div_pd(one, _mm_add_pd(_mm_mul_pd(denRe, denRe), _mm_mul_pd(denIm, denIm)));
+    const __m128d tRe =
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(denIm, numIm), _mm_mul_pd(denRe, numRe)), n);
+    const __m128d tIm =
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(numIm, denRe), _mm_mul_pd(numRe, denIm)), n);
     const __m128d mRe = _mm_sub_pd(_mm_mul_pd(tRe, companionRe), _mm_mul_pd(tIm, companionIm));
     const __m128d mIm = _mm_add_pd(_mm_mul_pd(tRe, companionIm), _mm_mul_pd(companionRe, tIm));
 
@@ -250,22 +264,22 @@ DerivedQuantities derivedQuantities(const FrequencyContext& context, const Probe
     DerivedQuantities result;
     const double omega = context.omega;
     // sigma/(omega eps0 epsr); epsr = 0 gives inf or NaN, both clamped.
-    const double t = clampResult((conductivityMsPerM * msPerMOverEpsilon0) / (omega * permittivity));
+    const double t =
+        clampResult((conductivityMsPerM * msPerMOverEpsilon0) / (omega * permittivity));
     const double r = std::sqrt(t * t + 1.0);
     const double electricalLength =
         (std::sqrt(permittivity * r) * line.effectiveLength + geometry.exposedLength) *
         (mhzToInverseWavelength * context.frequency);
     result.beyondQuarterWave = electricalLength > 0.25 ? -1 : 0;
     const double unit = geometry.metricUnits != 0 ? 1.0 : feetPerMetre;
-    const double depth =
-        unit / (std::sqrt((r - 1.0) * (halfEpsilon0Mu0 * permittivity)) * omega);
+    const double depth = unit / (std::sqrt((r - 1.0) * (halfEpsilon0Mu0 * permittivity)) * omega);
     result.lossTangent = static_cast<float>(t);
     result.skinDepth = static_cast<float>(clampResult(depth));
     return result;
 }
 
-Complex probeInputImpedance(const ProbeGeometry& geometry, double frequencyMhz,
-                            double permittivity, double conductivityMsPerM) {
+Complex probeInputImpedance(const ProbeGeometry& geometry, double frequencyMhz, double permittivity,
+                            double conductivityMsPerM) {
     const LineConstants line = computeLineConstants(geometry);
     const FrequencyContext context = prepareFrequency(geometry, line, frequencyMhz, {});
     const double omega = context.omega;

@@ -33,7 +33,7 @@ struct FrequencyContext {
 
 struct DerivedQuantities {
     float lossTangent = 0;
-    float skinDepth = 0;                 // metres when metricUnits, else feet
+    float skinDepth = 0;                // metres when metricUnits, else feet
     std::int8_t beyondQuarterWave = 0;  // -1 when the rods exceed a quarter wavelength
 };
 
@@ -66,5 +66,5 @@ DerivedQuantities derivedQuantities(const FrequencyContext& context, const Probe
 // the exposed section, spacing inductance, shunt capacitance and conductor
 // inductance added in turn. prepareFrequency of the result gives back the
 // model impedance as its target.
-Complex probeInputImpedance(const ProbeGeometry& geometry, double frequencyMhz,
-                            double permittivity, double conductivityMsPerM);
+Complex probeInputImpedance(const ProbeGeometry& geometry, double frequencyMhz, double permittivity,
+                            double conductivityMsPerM);

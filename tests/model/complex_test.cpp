@@ -45,7 +45,10 @@ TEST(Complex, RootPairFollowsTheSignBitOfTheRealPart) {
     const Case cases[] = {
         {"+0 + j", {0.0, 1}, {0, std::sqrt(2.0)}, {k * std::sqrt(2.0), 0}},
         {"-0 + j", {-0.0, 1}, {0, -std::sqrt(2.0)}, {-k * std::sqrt(2.0), 0}},
-        {"negative real axis", {-2, 0}, {std::sqrt(2.0), -std::sqrt(2.0)}, {-1.5 * std::sqrt(2.0), 1.5 * std::sqrt(2.0)}},
+        {"negative real axis",
+         {-2, 0},
+         {std::sqrt(2.0), -std::sqrt(2.0)},
+         {-1.5 * std::sqrt(2.0), 1.5 * std::sqrt(2.0)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,8 +100,9 @@ TEST(NumericHelpers, RoundingTiesToEvenFloorAndCeiling) {
         double x;
         std::int32_t nearest;
     };
-    const RoundCase rounds[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},  {3.5, 4},  {-2.5, -2},
-                                {-0.5, 0},  {2.4999, 2}, {-3.6, -4}, {2147483647.0, 2147483647},
+    const RoundCase rounds[] = {{0.5, 0},         {1.5, 2},         {2.5, 2},
+                                {3.5, 4},         {-2.5, -2},       {-0.5, 0},
+                                {2.4999, 2},      {-3.6, -4},       {2147483647.0, 2147483647},
                                 {nan, INT32_MIN}, {1e10, INT32_MIN}};
     for (const auto& c : rounds) {
         SCOPED_TRACE(c.x);
@@ -109,8 +113,8 @@ TEST(NumericHelpers, RoundingTiesToEvenFloorAndCeiling) {
         std::int32_t floor;
         std::int32_t ceil;
     };
-    const FloorCeilCase floorCeil[] = {
-        {-0.5f, -1, 0}, {0.5f, 0, 1}, {3.0f, 3, 3}, {2.5f, 2, 3}, {-2.5f, -3, -2}, {-3.0f, -3, -3}};
+    const FloorCeilCase floorCeil[] = {{-0.5f, -1, 0}, {0.5f, 0, 1},    {3.0f, 3, 3},
+                                       {2.5f, 2, 3},   {-2.5f, -3, -2}, {-3.0f, -3, -3}};
     for (const auto& c : floorCeil) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(floorToInt(c.x), c.floor);

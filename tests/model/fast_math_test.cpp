@@ -23,8 +23,9 @@ TEST(FastMath, ExpMatchesTheLibraryAndOverflowsLikeIt) {
 
 TEST(FastMath, SinCosMatchTheLibraryInEveryQuadrant) {
     const double halfPi = std::acos(-1.0) / 2;
-    const double points[] = {0.0, 1e-300, 0.3, halfPi, 2 * halfPi, 3 * halfPi, 4 * halfPi + 0.1,
-                             12345.678, 99999.99, 100000.5, 1e12};
+    const double points[] = {0.0,        1e-300,           0.3,       halfPi,   2 * halfPi,
+                             3 * halfPi, 4 * halfPi + 0.1, 12345.678, 99999.99, 100000.5,
+                             1e12};
     for (const double base : points) {
         for (const double x : {base, -base, base + 0.7, -base - 2.2}) {
             SCOPED_TRACE(x);

@@ -71,8 +71,8 @@ long searchOneStepAtATime(FitState& s, const FrequencyContext& context) {
         return true;
     };
     const auto same = [](double a, double b) { return a == b || std::isnan(a) || std::isnan(b); };
-    const double tolerance = 1e-14 * (context.target.re * context.target.re +
-                                      context.target.im * context.target.im);
+    const double tolerance =
+        1e-14 * (context.target.re * context.target.re + context.target.im * context.target.im);
     double u = 0, v = 0;
     for (long pass = 0;; ++pass) {
         if (!(E[s.middle] >= E[s.best])) std::swap(s.best, s.middle);
@@ -114,7 +114,8 @@ TEST(FitPoint, TakesExactlyTheStepsOfTheOneStepAtATimeSearch) {
         FitState reference = f.fit;
         fitPoint(f.fit, *f.sweep, i, frequencyMhz, z);
 
-        const FrequencyContext context = prepareFrequency(geometry, reference.line, frequencyMhz, z);
+        const FrequencyContext context =
+            prepareFrequency(geometry, reference.line, frequencyMhz, z);
         const float sigma = reference.seedConductivity >= 0.1 ? reference.seedConductivity : 0.1f;
         const float epsilon = reference.seedPermittivity >= 0.1 ? reference.seedPermittivity : 0.1f;
         reference.vertexX[0] = sigma * (0.001 * reference.line.capacitanceFactor);
@@ -124,7 +125,8 @@ TEST(FitPoint, TakesExactlyTheStepsOfTheOneStepAtATimeSearch) {
         reference.vertexX[2] = 1.02020202020202 * reference.vertexX[1];
         reference.vertexY[2] = reference.vertexY[1];
         for (int k = 0; k < 3; ++k)
-            reference.vertexError[k] = fitError(context, reference.vertexX[k], reference.vertexY[k]);
+            reference.vertexError[k] =
+                fitError(context, reference.vertexX[k], reference.vertexY[k]);
         const long passes = searchOneStepAtATime(reference, context);
 
         EXPECT_EQ(f.fit.passCount, passes);

@@ -9,8 +9,8 @@ namespace {
 
 TEST(ProbeGeometryBlock, LittleEndianLayout) {
     ProbeGeometry geometry;
-    geometry.buriedLength = 1.0f;          // 0x3F800000
-    geometry.shuntCapacitance = -2.0f;     // 0xC0000000
+    geometry.buriedLength = 1.0f;       // 0x3F800000
+    geometry.shuntCapacitance = -2.0f;  // 0xC0000000
     geometry.conductorKind = -1;
     geometry.cmGainStep = -128;
     geometry.cmPhaseStep = 127;
@@ -19,7 +19,7 @@ TEST(ProbeGeometryBlock, LittleEndianLayout) {
     std::memset(bytes, 0xAA, sizeof bytes);
     packGeometry(geometry, bytes);
     const unsigned char expected[probeGeometryBytes] = {
-        0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0,
         0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x80, 0x7F, 0xFF};
     for (int i = 0; i < probeGeometryBytes; ++i) {
         SCOPED_TRACE(i);

@@ -56,10 +56,12 @@ TEST(ProbeModel, CharacteristicImpedanceScalesWithOneOverK) {
     FrequencyContext wideContext = prepareFrequency(wide, wideLine, 40, {});
     wideContext.lineScale = wideContext.rootScale * narrowLine.effectiveLength;
     const double permittivity = 15, conductivityMsPerM = 30;
-    const Complex a = modelImpedance(narrowContext, narrowLine.capacitanceFactor * 0.001 * conductivityMsPerM,
-                                     narrowContext.admittanceScale * permittivity);
-    const Complex b = modelImpedance(wideContext, wideLine.capacitanceFactor * 0.001 * conductivityMsPerM,
-                                     wideContext.admittanceScale * permittivity);
+    const Complex a =
+        modelImpedance(narrowContext, narrowLine.capacitanceFactor * 0.001 * conductivityMsPerM,
+                       narrowContext.admittanceScale * permittivity);
+    const Complex b =
+        modelImpedance(wideContext, wideLine.capacitanceFactor * 0.001 * conductivityMsPerM,
+                       wideContext.admittanceScale * permittivity);
     const double ratio = narrowLine.capacitanceFactor / wideLine.capacitanceFactor;
     EXPECT_NEAR(b.re, a.re * ratio, 1e-9 * std::abs(a.re));
     EXPECT_NEAR(b.im, a.im * ratio, 1e-9 * std::abs(a.im));
@@ -73,12 +75,14 @@ TEST(ProbeModel, PairedErrorsEqualSingleErrorsBitForBit) {
     const double scales[] = {1e-6, 0.03, 1, 40, 3e3, 1e6};
     const double signs[][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
     for (const double frequencyMhz : {0.01, 10.0, 2000.0}) {
-        const FrequencyContext context = prepareFrequency(geometry, line, frequencyMhz, {82.85, -74.57});
+        const FrequencyContext context =
+            prepareFrequency(geometry, line, frequencyMhz, {82.85, -74.57});
         const double unit = context.admittanceScale;
         for (const double scale : scales) {
             for (const auto& sign : signs) {
                 SCOPED_TRACE(testing::Message() << frequencyMhz << " MHz, scale " << scale);
-                const double x[2] = {sign[0] * 0.7 * scale * unit, sign[1] == 1 ? -0.0 : 1.3 * unit};
+                const double x[2] = {sign[0] * 0.7 * scale * unit,
+                                     sign[1] == 1 ? -0.0 : 1.3 * unit};
                 const double y[2] = {sign[1] * 20 * scale * unit, sign[0] * 3 * unit};
                 double paired[2];
                 fitErrorPair(context, x, y, paired);
@@ -117,8 +121,8 @@ TEST(ProbeModel, UndefinedRodPairGivesNaNErrors) {
         geometry.rodDiameter = diameter;
         const LineConstants line = computeLineConstants(geometry);
         const FrequencyContext context = prepareFrequency(geometry, line, 10, {50, -50});
-        EXPECT_TRUE(std::isnan(fitError(context, 0.01 * line.capacitanceFactor,
-                                        20 * context.admittanceScale)));
+        EXPECT_TRUE(std::isnan(
+            fitError(context, 0.01 * line.capacitanceFactor, 20 * context.admittanceScale)));
     }
 }
 
@@ -202,14 +206,16 @@ TEST(PrepareFrequency, UndoesTheConnectionAddedByProbeInputImpedance) {
         const LineConstants line = computeLineConstants(geometry);
         for (const double frequencyMhz : {0.5, 30.0, 300.0}) {
             for (const auto& soil : soils) {
-                SCOPED_TRACE(testing::Message() << p.name << " at " << frequencyMhz << " MHz, "
-                                                << soil.permittivity << "/" << soil.conductivityMsPerM);
-                const Complex measured = probeInputImpedance(geometry, frequencyMhz, soil.permittivity,
-                                                             soil.conductivityMsPerM);
-                const FrequencyContext context = prepareFrequency(geometry, line, frequencyMhz, measured);
-                const Complex model =
-                    modelImpedance(context, line.capacitanceFactor * 0.001 * soil.conductivityMsPerM,
-                                   context.admittanceScale * soil.permittivity);
+                SCOPED_TRACE(testing::Message()
+                             << p.name << " at " << frequencyMhz << " MHz, " << soil.permittivity
+                             << "/" << soil.conductivityMsPerM);
+                const Complex measured = probeInputImpedance(
+                    geometry, frequencyMhz, soil.permittivity, soil.conductivityMsPerM);
+                const FrequencyContext context =
+                    prepareFrequency(geometry, line, frequencyMhz, measured);
+                const Complex model = modelImpedance(
+                    context, line.capacitanceFactor * 0.001 * soil.conductivityMsPerM,
+                    context.admittanceScale * soil.permittivity);
                 const double scale = std::hypot(model.re, model.im);
                 EXPECT_NEAR(context.target.re, model.re, 1e-9 * scale);
                 EXPECT_NEAR(context.target.im, model.im, 1e-9 * scale);
