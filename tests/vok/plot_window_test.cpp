@@ -300,6 +300,19 @@ TEST(PlotOpening, OnePointEmptyDataAndAShrunkenLoadDrawSafely) {
     EXPECT_EQ(view.spanStart, 0);
     EXPECT_EQ(view.spanEnd, 19);
     EXPECT_EQ(view.plotIndex, 0);
+
+    // Values no soil gives (a file's S-parameters can hold anything) and
+    // frequencies far beyond any analyser still end in a finished picture.
+    rig.sweep->permittivity[3] = std::nanf("");
+    rig.sweep->conductivity[4] = 3e38f;
+    rig.sweep->frequency[19] = 1e30;
+    rig.shell->view.plotIndex = 1;
+    redrawPlot(rig.session, true);
+    EXPECT_GT(view.axes.valueSpan, 0);
+    EXPECT_GT(view.axes.freqSpan, 0);
+    rig.extended(75);
+    rig.extended(77);
+    EXPECT_LT(view.spanStart, view.spanEnd);
 }
 
 TEST(PlotOpening, UnknownScreenModeOpensAsTheLargestWindow) {
