@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 std::string executableDirectory() {
@@ -17,30 +18,36 @@ bool isWritableDirectory(const std::string& directory) {
     return !directory.empty() && access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
-namespace {
-
-std::string configurationDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return std::string(xdg) + "/vok";
+bool isSystemDirectory(const std::string& directory) {
+    for (const std::string_view root : {"/usr", "/bin", "/sbin", "/opt", "/snap"}) {
+        if (directory.compare(0, root.size(), root) != 0) continue;
+        if (directory.size() == root.size() || directory[root.size()] == '/') return true;
     }
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        return std::string(home) + "/.config/vok";
-    }
-    return {};
+    return false;
 }
 
-}  // namespace
+std::string settingsFileFor(const std::string& programDirectory, bool programDirectoryWritable,
+                            const char* xdgConfigHome, const char* home) {
+    if (programDirectoryWritable && !isSystemDirectory(programDirectory)) {
+        return programDirectory + "/vok.ini";
+    }
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+        return std::string(xdgConfigHome) + "/vok/vok.ini";
+    }
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/vok/vok.ini";
+    return programDirectory + "/vok.ini";
+}
 
 std::string settingsFilePath(bool forWriting) {
     const std::string programDirectory = executableDirectory();
-    if (isWritableDirectory(programDirectory)) return programDirectory + "/vok.ini";
-    const std::string directory = configurationDirectory();
-    if (directory.empty()) return programDirectory + "/vok.ini";
+    const std::string path =
+        settingsFileFor(programDirectory, isWritableDirectory(programDirectory),
+                        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (forWriting) {
         std::error_code ignored;
-        std::filesystem::create_directories(directory, ignored);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     }
-    return directory + "/vok.ini";
+    return path;
 }
 
 std::string fileNamePart(const std::string& path) {
