@@ -8,10 +8,6 @@
 
 namespace {
 
-// A converging fit needs some tens of passes; this only guards against a
-// search that never settles.
-constexpr long maxPasses = 10000;
-
 constexpr float seedFloor = 0.1f;
 
 // Equality in which a NaN on either side counts as equal, so that a search
@@ -58,7 +54,7 @@ void search(FitState& fit, const FrequencyContext& context) {
         1e-14 * (context.target.re * context.target.re + context.target.im * context.target.im);
     double previousBest = 0;
     double previousWorst = 0;
-    for (fit.passCount = 0; fit.passCount < maxPasses; ++fit.passCount) {
+    for (fit.passCount = 0; fit.passCount < maxFitPasses; ++fit.passCount) {
         orderVertices(fit);
         const double bestError = fit.vertexError[fit.best];
         const double worstError = fit.vertexError[fit.worst];

@@ -7,6 +7,11 @@
 #include "model/probe_geometry.h"
 #include "model/probe_model.h"
 
+// Safeguard on the passes of one search. A converging fit takes some tens of
+// passes and ends on its own; a search that reaches this ends with its best
+// vertex as it stands.
+inline constexpr long maxFitPasses = 10000;
+
 struct FitState {
     float seedConductivity = 10;  // mS/m, start of the next point
     float seedPermittivity = 20;

@@ -16,6 +16,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 // A converging fit takes some tens of passes; far below the safety cap.
 constexpr long fewPasses = 300;
+static_assert(fewPasses < maxFitPasses);
 
 ProbeGeometry exampleProbe() {
     ProbeGeometry geometry;
