@@ -199,7 +199,11 @@ void renderNumber(Decimal number, const Field& field, std::string& out) {
     std::string integerText = sign + digits;
     if (digits.empty() && static_cast<int>(sign.size()) < field.integerPositions)
         integerText += '0';
-    const std::string decimals = field.hasPoint ? "." + decimalPart(number, field.decimals) : "";
+    std::string decimals;
+    if (field.hasPoint) {
+        decimals += '.';
+        decimals += decimalPart(number, field.decimals);
+    }
 
     const int needed = static_cast<int>(integerText.size());
     if (needed <= field.integerPositions) {
