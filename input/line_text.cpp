@@ -115,11 +115,12 @@ bool readTextLine(TextFile& file, std::string& line) {
         any = true;
         const char* start = file.chunk.data() + file.position;
         const std::size_t available = file.filled - file.position;
+        // The line ends at the first LF or CR; CR is searched only up to the LF.
         const void* lf = std::memchr(start, '\n', available);
-        const void* cr = std::memchr(start, '\r', available);
-        const char* end = start + available;
-        if (lf != nullptr) end = static_cast<const char*>(lf);
-        if (cr != nullptr && static_cast<const char*>(cr) < end) end = static_cast<const char*>(cr);
+        const char* end = lf != nullptr ? static_cast<const char*>(lf) : start + available;
+        if (const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(end - start))) {
+            end = static_cast<const char*>(cr);
+        }
         const std::size_t length = static_cast<std::size_t>(end - start);
         if (line.size() + length > maxLineBytes) {
             file.lineTooLong = true;
@@ -201,13 +202,15 @@ double takeNumber(std::string& line) {
                 p = q;
             }
         }
-        // The mantissa is read as written; the exponent is appended in the
-        // form std::from_chars knows (E, not D, and no "+").
-        char buffer[128];
-        const std::size_t mantissaLength = mantissaEnd - mantissaStart;
         std::from_chars_result result{};
         double parsed = 0.0;
-        if (mantissaLength + 16 <= sizeof buffer) {
+        const std::size_t mantissaLength = mantissaEnd - mantissaStart;
+        char buffer[128];
+        if (p == mantissaEnd || text[mantissaEnd] == 'e' || text[mantissaEnd] == 'E') {
+            // Mantissa and exponent as std::from_chars knows them (the sign is off).
+            result = std::from_chars(text + mantissaStart, text + p, parsed, std::chars_format::general);
+        } else if (mantissaLength + 16 <= sizeof buffer) {
+            // A D exponent: rewritten with E.
             std::memcpy(buffer, text + mantissaStart, mantissaLength);
             char* end = buffer + mantissaLength;
             *end++ = 'e';
@@ -215,8 +218,7 @@ double takeNumber(std::string& line) {
             result = std::from_chars(buffer, end, parsed, std::chars_format::scientific);
         } else {
             // An absurdly long digit string: read the mantissa alone, then scale.
-            result = std::from_chars(text + mantissaStart, text + mantissaEnd, parsed,
-                                     std::chars_format::fixed);
+            result = std::from_chars(text + mantissaStart, text + mantissaEnd, parsed, std::chars_format::fixed);
             if (result.ec == std::errc{}) parsed *= std::pow(10.0, exponent);
         }
         if (result.ec == std::errc::result_out_of_range) {

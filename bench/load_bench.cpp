@@ -1,0 +1,133 @@
+// Load and fit of an 8192-point one-port Touchstone file of a smoothly varying
+// soil, against the fit of the same impedances alone. The file is written at
+// start into a temporary directory.
+//
+// Counters: per point time, model evaluations and simplex passes per point.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/conversion.h"
+#include "input/measurement_reader.h"
+#include "tests/support/measurement_writer.h"
+
+namespace {
+
+MeasurementSpec benchSpec() {
+    MeasurementSpec spec;
+    spec.points = sweepCapacity;
+    spec.startMhz = 0.1;
+    spec.stopMhz = 300;
+    spec.soil = {18, 12, -0.12, 0.25};
+    spec.dimensions = "300 20 80 10 2 0 0 0 mm d";
+    spec.digits = 10;
+    return spec;
+}
+
+// The benchmark file, written once; removed at exit.
+struct BenchFile {
+    std::string directory;
+    std::string path;
+    BenchFile() {
+        char pattern[] = "/tmp/vok-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        directory = pattern;
+        path = directory + "/probe.s1p";
+        if (!writeMeasurementFile(path, benchSpec())) std::abort();
+        if (const char* keep = std::getenv("VOK_BENCH_FILE")) {
+            // Also leave a copy where the whole-run timing script wants it.
+            writeMeasurementFile(keep, benchSpec());
+        }
+    }
+    ~BenchFile() {
+        std::remove(path.c_str());
+        ::rmdir(directory.c_str());
+    }
+};
+
+const BenchFile& benchFile() {
+    static BenchFile file;
+    return file;
+}
+
+void reportPerPoint(benchmark::State& state, const LoadReport& report, int points) {
+    state.counters["per_point"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["evaluations_per_point"] = static_cast<double>(report.fitEvaluations) / points;
+    state.counters["passes_per_point"] = static_cast<double>(report.fitPasses) / points;
+    state.counters["most_passes"] = static_cast<double>(report.mostFitPasses);
+}
+
+void BM_LoadAndFit(benchmark::State& state) {
+    auto load = std::make_unique<LoadSettings>();
+    auto sweep = std::make_unique<Sweep>();
+    auto fit = std::make_unique<FitState>();
+    load->measurementPath = benchFile().path;
+    for (auto _ : state) {
+        load->loadOrigin = -1;
+        loadMeasurement(*load, *sweep, *fit);
+        benchmark::DoNotOptimize(sweep->permittivity[sweep->lastIndex]);
+    }
+    if (sweep->lastIndex != sweepCapacity - 1) state.SkipWithError("the file did not load whole");
+    reportPerPoint(state, load->report, sweepCapacity);
+}
+BENCHMARK(BM_LoadAndFit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same fits without reading the file: impedances prepared beforehand.
+void BM_FitOnly(benchmark::State& state) {
+    auto load = std::make_unique<LoadSettings>();
+    auto sweep = std::make_unique<Sweep>();
+    auto fit = std::make_unique<FitState>();
+    const MeasurementSpec spec = benchSpec();
+    const ProbeGeometry geometry = specGeometry(spec);
+    // The impedances the reader hands to the fit, computed once from the file.
+    load->measurementPath = benchFile().path;
+    loadMeasurement(*load, *sweep, *fit);
+    std::vector<double> frequency(sweepCapacity);
+    std::vector<Complex> impedance(sweepCapacity);
+    {
+        std::string text;
+        std::FILE* file = std::fopen(benchFile().path.c_str(), "rb");
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+        std::fclose(file);
+        int i = 0;
+        std::size_t start = 0;
+        while (start < text.size() && i < sweepCapacity) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.empty() || line[0] == '!' || line[0] == '#') continue;
+            double f = 0, re = 0, im = 0;
+            std::sscanf(line.c_str(), "%lf %lf %lf", &f, &re, &im);
+            frequency[i] = f;
+            impedance[i] = clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, 0, 50));
+            ++i;
+        }
+    }
+    LoadReport report;
+    for (auto _ : state) {
+        report = {};
+        resetFit(*fit, geometry);
+        for (int i = 0; i < sweepCapacity; ++i) {
+            fitPoint(*fit, *sweep, i, frequency[i], impedance[i]);
+            report.fitPasses += fit->passCount;
+            report.fitEvaluations += fit->evaluationCount;
+            if (fit->passCount > report.mostFitPasses) report.mostFitPasses = fit->passCount;
+        }
+        benchmark::DoNotOptimize(sweep->permittivity[sweepCapacity - 1]);
+    }
+    reportPerPoint(state, report, sweepCapacity);
+}
+BENCHMARK(BM_FitOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
