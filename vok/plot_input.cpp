@@ -280,11 +280,15 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
             redrawPlot(session, true);
             return PlotStep::Stay;
         }
-        const int before = e == leftArrow ? view.spanStart : view.spanEnd;
-        int& end = e == leftArrow ? view.spanStart : view.spanEnd;
-        end = e == leftArrow ? raisedSpanStart(session.sweep, view.spanStart, view.spanEnd)
-                             : loweredSpanEnd(session.sweep, view.spanStart, view.spanEnd);
-        if (end != before) redrawPlot(session, true);
+        // The span end that moves, and where it goes.
+        int& moving = e == leftArrow ? view.spanStart : view.spanEnd;
+        const int moved = e == leftArrow
+                              ? raisedSpanStart(session.sweep, view.spanStart, view.spanEnd)
+                              : loweredSpanEnd(session.sweep, view.spanStart, view.spanEnd);
+        if (moved != moving) {
+            moving = moved;
+            redrawPlot(session, true);
+        }
         return PlotStep::Stay;
     }
 
