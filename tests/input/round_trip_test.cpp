@@ -122,8 +122,8 @@ TEST(RoundTrip, RecoversTheSoilAtEveryPointOfEveryVariant) {
             EXPECT_NEAR(sweep->permittivity[i], permittivity, 1e-4 * permittivity) << "point " << i << ", " << mhz << " MHz";
             EXPECT_NEAR(sweep->conductivity[i], conductivity, 1e-4 * conductivity) << "point " << i << ", " << mhz << " MHz";
         }
-        // The fit converges in some tens of passes; its safety cap is far away.
-        EXPECT_LT(load.report.mostFitPasses, 500);
+        // The fit converges in some tens of passes, far below its safeguard.
+        EXPECT_LT(load.report.mostFitPasses, maxFitPasses / 50);
     }
 }
 
