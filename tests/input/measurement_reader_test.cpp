@@ -194,6 +194,7 @@ TEST_F(Reader, KeepsAtMost8192Points) {
 }
 
 TEST_F(Reader, FilesWithoutData) {
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
     struct Case {
         const char* name;
         std::string text;
@@ -203,7 +204,7 @@ TEST_F(Reader, FilesWithoutData) {
     const Case cases[] = {
         {"empty.s1p", "", LoadFailure::EmptyFile, "'%' is empty"},
         {"plain.s1p", "1 0.2 0.1\n2 0.3 0.1\n", LoadFailure::NoHeader, "no header line in '%'"},
-        {"binary.s1p", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20), LoadFailure::NoHeader,
+        {"binary.s1p", std::string(png, sizeof png - 1), LoadFailure::NoHeader,
          "no header line in '%'"},
         {"header.s1p", "! nothing\n# MHz S RI R 50\n", LoadFailure::NoPoints, "no data points in '%'"},
     };

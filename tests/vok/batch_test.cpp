@@ -95,7 +95,8 @@ TEST(Batch, FailuresExitWithOneAndOneLineAndNoResultsFile) {
     TempDir dir;
     writeFileText(dir.file("empty.s1p"), "");
     writeFileText(dir.file("plain.csv"), "1,2,3\n4,5,6\n");
-    writeFileText(dir.file("image.s1p"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+    writeFileText(dir.file("image.s1p"), std::string(png, sizeof png - 1));
     MeasurementSpec spec;
     spec.points = 3;
     writeMeasurementFile(dir.file("good.s1p"), spec);
