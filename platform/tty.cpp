@@ -43,10 +43,6 @@ void setTerminalTitle(std::string_view title) {
     writeAll(STDOUT_FILENO, sequence);
 }
 
-void clearTerminal() {
-    writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J");
-}
-
 void setCursorVisible(bool visible) {
     writeAll(STDOUT_FILENO, visible ? "\x1b[?25h" : "\x1b[?25l");
 }

@@ -1,5 +1,5 @@
 // The few terminal services of a line-oriented console program: is a stream a
-// terminal, the window title, clearing, colours off and a key wait without echo.
+// terminal, the window title, the cursor and a key wait without echo.
 #pragma once
 
 #include <string_view>
@@ -9,7 +9,6 @@ bool isTerminal(int fd);
 // Escape sequences are written to standard output; callers use them only
 // when it is a terminal.
 void setTerminalTitle(std::string_view title);  // control characters are dropped
-void clearTerminal();                           // cursor to the top left
 void setCursorVisible(bool visible);
 
 // Waits for one key on standard input without echo and without Enter.

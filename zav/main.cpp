@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     const std::string jobPath = argc >= 2 ? argv[1] : "";
     if (onTerminal) {
         setTerminalTitle(argc >= 2 ? titleForJob(jobPath) : " ");
+        // The table follows what the terminal shows already, as a line-oriented
+        // program's output does; the screen is not cleared.
         setCursorVisible(false);
-        clearTerminal();
     }
 
     ConsoleLines console(onTerminal);
