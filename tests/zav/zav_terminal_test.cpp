@@ -41,7 +41,10 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& waitF
         ::execl(zavProgram.c_str(), zavProgram.c_str(), "job.zav", static_cast<char*>(nullptr));
         _exit(127);
     }
-    EXPECT_GT(child, 0);
+    if (child < 0) {
+        ADD_FAILURE() << "no pseudo-terminal available";
+        return run;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     char buffer[4096];
     for (;;) {
