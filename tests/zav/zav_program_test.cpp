@@ -118,6 +118,12 @@ TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
     ASSERT_TRUE(writeFileText(site.dir.file("a.s1p"), ""));
     ASSERT_TRUE(writeFileText(site.dir.file("zav.tmp"), "10.000000,99,99\r\n20.000000,99,99\r\n"));
     EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
+
+    // A vok that crashes after writing results: they are not used either.
+    ASSERT_TRUE(
+        writeFileText(site.dir.file("vok"),
+                      "#!/bin/sh\nprintf '10,5,5\\r\\n20,5,5\\r\\n' > \"$2\"\nkill -SEGV $$\n"));
+    EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
 }
 
 TEST(ZavProgram, FindsVokBesideItselfAndSkipsEverythingWithoutOne) {
