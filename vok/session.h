@@ -9,6 +9,7 @@
 #include "common/console_grid.h"
 #include "input/sweep.h"
 #include "model/fit.h"
+#include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
 // What the loop calls outside the panel. Empty hooks take the defaults noted.

@@ -1,0 +1,294 @@
+// Interactive mode as a whole: the loop on a scripted console with real loads,
+// saves and exports, and the built program in a terminal (tmux).
+#include "vok/session.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "input/measurement_reader.h"
+#include "tests/support/measurement_writer.h"
+#include "tests/support/test_files.h"
+#include "vok/settings_file.h"
+
+namespace {
+
+// Plays a script of events and keeps every screen shown; Close once the
+// script has run out.
+class ScriptedConsole : public Console {
+public:
+    explicit ScriptedConsole(std::vector<ConsoleEvent> script) : script_(std::move(script)) {}
+    void show(const ConsoleGrid& grid) override { screens.push_back(grid); }
+    ConsoleEvent nextEvent() override {
+        if (next_ == script_.size()) return ConsoleEvent::keyPress(ConsoleKey::Close);
+        return script_[next_++];
+    }
+    std::vector<ConsoleGrid> screens;
+
+private:
+    std::vector<ConsoleEvent> script_;
+    std::size_t next_ = 0;
+};
+
+struct Shell {
+    std::unique_ptr<ShellState> shell = std::make_unique<ShellState>();
+    std::unique_ptr<Sweep> sweep = std::make_unique<Sweep>();
+    std::unique_ptr<FitState> fit = std::make_unique<FitState>();
+};
+
+std::vector<ConsoleEvent> typing(const std::string& text) {
+    std::vector<ConsoleEvent> events;
+    for (const char c : text) events.push_back(ConsoleEvent::typed(c));
+    events.push_back(ConsoleEvent::keyPress(ConsoleKey::Enter));
+    return events;
+}
+
+ProbeGeometry storedGeometry(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    ProbeGeometry geometry;
+    readSettingsHead(in, geometry);
+    return geometry;
+}
+
+}  // namespace
+
+TEST(Session, EditsRefitAndTheEndSavesTheSettings) {
+    TempDir dir;
+    MeasurementSpec spec;  // millimetre probe from the file's dimensions line
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
+    for (const ConsoleKey end : {ConsoleKey::Escape, ConsoleKey::Close}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Shell s;
+        s.shell->settingsPath = dir.file("vok.ini");
+        s.shell->load.measurementPath = dir.file("probe.s1p");
+        s.shell->readoutFrequency = 10;
+        std::vector<ConsoleEvent> script = {ConsoleEvent::keyPress(ConsoleKey::Down)};
+        for (const ConsoleEvent& e : typing("500")) script.push_back(e);
+        script.push_back(ConsoleEvent::keyPress(end));
+        ScriptedConsole console(script);
+        EXPECT_EQ(runSession(*s.shell, *s.sweep, *s.fit, console, {}), 0);
+
+        ASSERT_EQ(console.screens.size(), 6u);  // the start and one per event before the end
+        const ConsoleGrid& first = console.screens.front();
+        EXPECT_EQ(first.rowText(10), " Rod Buried     300.0 mm  ");  // from the dimensions line
+        EXPECT_EQ(first.rowText(4).substr(0, 20), " Permittivity   20.0");
+        EXPECT_EQ(first.rowText(5).substr(0, 25), " Conductivity   10.0 mS/m");
+        EXPECT_EQ(console.screens.back().rowText(10), " Rod Buried     500.0 mm  ");
+        EXPECT_EQ(s.sweep->lastIndex, spec.points - 1);
+        EXPECT_NE(console.screens.back().rowText(4), first.rowText(4));  // refitted with the new length
+        EXPECT_EQ(storedGeometry(s.shell->settingsPath).buriedLength, 0.5f);
+        std::filesystem::remove(s.shell->settingsPath);
+    }
+}
+
+TEST(Session, AltEExportsTheResultsBesideTheMeasurementButNeverOverIt) {
+    TempDir dir;
+    MeasurementSpec spec;
+    spec.points = 5;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
+    spec.layout = FileLayout::HashFreqTable;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("table.txt"), spec));
+    const std::string table = readFileText(dir.file("table.txt"));
+
+    for (const char* name : {"probe.s1p", "table.txt"}) {
+        SCOPED_TRACE(name);
+        Shell s;
+        s.shell->load.measurementPath = dir.file(name);
+        SessionHooks hooks;
+        hooks.save = [] {};
+        ScriptedConsole console({ConsoleEvent::keyPress(ConsoleKey::AltE)});
+        runSession(*s.shell, *s.sweep, *s.fit, console, hooks);
+        EXPECT_EQ(s.sweep->lastIndex, 4);
+    }
+    bool ok = false;
+    EXPECT_EQ(parseResultsText(readFileText(dir.file("probe.txt")), &ok).size(), 5u);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readFileText(dir.file("table.txt")), table);
+
+    EXPECT_EQ(exportPath("C:\\data\\probe1.s1p"), "C:\\data\\probe1.txt");
+    EXPECT_EQ(exportPath("a.csv"), "a.txt");
+    EXPECT_EQ(exportPath("ab"), "txt");
+}
+
+// ---- The built program in a terminal -------------------------------------
+
+namespace {
+
+std::string tmuxPath() {
+    for (const char* candidate : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"}) {
+        if (access(candidate, X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// A tmux server of the test's own, with a terminal of 80 x 24 cells.
+class Terminal {
+public:
+    Terminal(const std::string& tmux, const std::string& directory)
+        : tmux_(tmux), socket_("vok-test-" + std::to_string(getpid())) {
+        writeFileText(directory + "/tmux.conf", "");
+        config_ = directory + "/tmux.conf";
+    }
+    ~Terminal() { run({"kill-server"}); }
+
+    ProgramRun run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"-L", socket_, "-f", config_});
+        return runProgram(tmux_, arguments);
+    }
+    // Starts vok with `arguments` in a new session, under a shell that writes
+    // its exit code to "exit-code". The tmux server this may start outlives
+    // the call, so it gets no pipes to hold open.
+    void start(const std::string& directory, const std::vector<std::string>& vokArguments) const {
+        std::vector<std::string> arguments = {tmux_, "-L", socket_, "-f", config_, "new-session", "-d", "-s", "vok",
+                                              "-x", "80", "-y", "24", "-c", directory,
+                                              "sh", "-c", "./vok \"$@\"; echo $? > exit-code", "sh"};
+        arguments.insert(arguments.end(), vokArguments.begin(), vokArguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        pid_t child = 0;
+        if (posix_spawn(&child, tmux_.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // vok's process: the child of the pane's shell.
+    pid_t vokProcess() const {
+        const std::string shell = format("#{pane_pid}");
+        std::istringstream children(readFileText("/proc/" + shell + "/task/" + shell + "/children"));
+        pid_t pid = 0;
+        children >> pid;
+        return pid;
+    }
+    std::string screen() const { return run({"capture-pane", "-p", "-t", "vok"}).standardOutput; }
+    std::string format(const std::string& text) const {
+        std::string out = run({"display-message", "-p", "-t", "vok", text}).standardOutput;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+    void keys(const std::vector<std::string>& keys) const {
+        std::vector<std::string> arguments = {"send-keys", "-t", "vok"};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        run(arguments);
+    }
+    // Waits up to 10 s for the screen to contain `text`.
+    bool waitForScreen(const std::string& text) const {
+        return waitUntil([&] { return screen().find(text) != std::string::npos; });
+    }
+    // Waits up to 10 s for vok to end; its exit code, -1 when it did not end.
+    int waitForExit(const std::string& directory) const {
+        std::string code;
+        waitUntil([&] {
+            code = readFileText(directory + "/exit-code");
+            return !code.empty();
+        });
+        return code.empty() ? -1 : std::stoi(code);
+    }
+
+private:
+    template <typename Condition>
+    static bool waitUntil(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string tmux_, socket_, config_;
+};
+
+std::string rowOf(const std::string& screen, int row) {
+    std::istringstream lines(screen);
+    std::string line;
+    for (int r = 1; r <= row && std::getline(lines, line); ++r) {
+    }
+    return line;
+}
+
+}  // namespace
+
+TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    // vok.ini lands beside the executable: a copy in the test's directory.
+    const std::string program = dir.file("vok");
+    std::filesystem::copy_file(VOK_PROGRAM, program);
+    MeasurementSpec spec;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
+    Terminal terminal(tmux, dir.path());
+
+    // Type a new buried length and leave with Esc.
+    terminal.start(dir.path(), {"probe.s1p"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    terminal.keys({"Down", "1", "2", "Enter"});
+    ASSERT_TRUE(terminal.waitForScreen("12.0 mm")) << terminal.screen();
+    const std::string screen = terminal.screen();
+    EXPECT_EQ(rowOf(screen, 2), "        probe.s1p");
+    EXPECT_EQ(rowOf(screen, 9), " Frequency     10.000 MHz");
+    EXPECT_EQ(rowOf(screen, 10), " Rod Buried      12.0 mm");
+    EXPECT_EQ(rowOf(screen, 11), "    Exposed      20.0 mm");
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    std::filesystem::remove(dir.file("exit-code"));
+    const std::string settings = readFileText(dir.file("vok.ini"));
+    ASSERT_EQ(settings.size(), 83u + 9);
+    EXPECT_EQ(settings.substr(83), "probe.s1p");
+    EXPECT_EQ(storedGeometry(dir.file("vok.ini")).buriedLength, 0.012f);
+    EXPECT_EQ(storedGeometry(dir.file("vok.ini")).metricUnits, 255);
+    terminal.run({"kill-session", "-t", "vok"});
+
+    // Without arguments the stored file comes back with the stored probe; a
+    // terminate signal saves like Esc.
+    terminal.start(dir.path(), {});
+    ASSERT_TRUE(terminal.waitForScreen("12.0 mm")) << terminal.screen();
+    terminal.keys({"7", "Enter"});
+    ASSERT_TRUE(terminal.waitForScreen(" Frequency      7.000 MHz")) << terminal.screen();
+    const pid_t pid = terminal.vokProcess();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    std::filesystem::remove(dir.file("exit-code"));
+    auto stored = std::make_unique<ShellState>();
+    {
+        std::ifstream in(dir.file("vok.ini"), std::ios::binary);
+        readSettingsHead(in, stored->load.geometry);
+        readSettingsRest(in, *stored, false);
+    }
+    EXPECT_EQ(stored->readoutFrequency, 7.0f);
+    EXPECT_EQ(stored->load.measurementPath, "probe.s1p");
+    terminal.run({"kill-session", "-t", "vok"});
+
+    // Closing the terminal (SIGHUP) saves too.
+    terminal.start(dir.path(), {});
+    ASSERT_TRUE(terminal.waitForScreen(" Frequency      7.000 MHz")) << terminal.screen();
+    terminal.keys({"5", "Enter"});
+    ASSERT_TRUE(terminal.waitForScreen(" Frequency      5.000 MHz")) << terminal.screen();
+    terminal.run({"kill-server"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string saved;
+    while (std::chrono::steady_clock::now() < deadline) {
+        saved = readFileText(dir.file("vok.ini"));
+        if (saved.size() > 45 && saved.substr(41, 4) == std::string("\x00\x00\xa0\x40", 4)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(saved.substr(41, 4), std::string("\x00\x00\xa0\x40", 4));  // 5.0f
+}
