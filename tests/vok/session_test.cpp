@@ -246,6 +246,12 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     EXPECT_EQ(rowOf(screen, 9), " Frequency     10.000 MHz");
     EXPECT_EQ(rowOf(screen, 10), " Rod Buried      12.0 mm");
     EXPECT_EQ(rowOf(screen, 11), "    Exposed      20.0 mm");
+    terminal.keys({"M-e"});  // Alt+E: the results beside the measurement
+    const auto exported = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fileExists(dir.file("probe.txt")) && std::chrono::steady_clock::now() < exported) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(fileExists(dir.file("probe.txt")));
     terminal.keys({"Escape"});
     EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
     std::filesystem::remove(dir.file("exit-code"));
