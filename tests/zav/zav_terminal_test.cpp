@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <thread>
@@ -30,42 +31,56 @@ struct TerminalRun {
 
 // Runs zav on a pseudo-terminal in `directory`; once `waitFor` has appeared in
 // the output, sends `key` (repeatedly, until zav ends: the key wait discards
-// what was typed before it began).
+// what was typed before it began). The terminal's other side stays open here
+// too, so that everything zav wrote before it ended can still be read.
 TerminalRun runOnTerminal(const std::string& directory, const std::string& waitFor,
                           const std::string& key) {
     TerminalRun run;
     int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    int terminal = -1;
+    if (::openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal available";
+        return run;
+    }
+    const pid_t child = ::fork();
     if (child == 0) {
-        if (::chdir(directory.c_str()) != 0) _exit(127);
+        ::close(master);
+        if (::login_tty(terminal) != 0 || ::chdir(directory.c_str()) != 0) _exit(127);
         ::execl(zavProgram.c_str(), zavProgram.c_str(), "job.zav", static_cast<char*>(nullptr));
         _exit(127);
     }
     if (child < 0) {
-        ADD_FAILURE() << "no pseudo-terminal available";
+        ADD_FAILURE() << "cannot start zav";
+        ::close(master);
+        ::close(terminal);
         return run;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ended = false;
     char buffer[4096];
     for (;;) {
         pollfd fd{master, POLLIN, 0};
-        ::poll(&fd, 1, 100);
-        if (fd.revents != 0) {
+        if (::poll(&fd, 1, 100) > 0) {
             const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;  // the terminal's other side is closed: zav has ended
-            run.output.append(buffer, static_cast<std::size_t>(got));
+            if (got > 0) {
+                run.output.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
         }
-        if (run.output.find(waitFor) != std::string::npos) {
+        if (ended) break;  // zav has ended and nothing more arrived
+        ended = ::waitpid(child, &run.status, WNOHANG) == child;
+        if (!ended && run.output.find(waitFor) != std::string::npos) {
             [[maybe_unused]] const ssize_t sent = ::write(master, key.data(), key.size());
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (!ended && std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "zav did not end";
             ::kill(child, SIGKILL);
+            ::waitpid(child, &run.status, 0);
             break;
         }
     }
-    ::waitpid(child, &run.status, 0);
     ::tcgetattr(master, &run.modeAtEnd);
+    ::close(terminal);
     ::close(master);
     return run;
 }
