@@ -56,8 +56,9 @@ const BenchFile& benchFile() {
 }
 
 void reportPerPoint(benchmark::State& state, const LoadReport& report, int points) {
-    state.counters["per_point"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_point"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * points,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["evaluations_per_point"] = static_cast<double>(report.fitEvaluations) / points;
     state.counters["passes_per_point"] = static_cast<double>(report.fitPasses) / points;
     state.counters["most_passes"] = static_cast<double>(report.mostFitPasses);

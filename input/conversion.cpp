@@ -10,7 +10,8 @@ constexpr double degreesPerRadian = 57.29577951308238;
 }  // namespace
 
 Complex toRectangular(Complex pair, DataFormat format) {
-    const double magnitude = format == DataFormat::DecibelAngle ? std::pow(10.0, pair.re * 0.05) : pair.re;
+    const double magnitude =
+        format == DataFormat::DecibelAngle ? std::pow(10.0, pair.re * 0.05) : pair.re;
     const double angle = pi * pair.im / 180;
     return polarToComplex(magnitude, angle);
 }
@@ -39,7 +40,8 @@ Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22
 }
 
 Complex suppressCommonMode(Complex z, Complex companion, float cmGain, float cmPhase) {
-    const double magnitude = std::sqrt(companion.re * companion.re + companion.im * companion.im) * cmGain;
+    const double magnitude =
+        std::sqrt(companion.re * companion.re + companion.im * companion.im) * cmGain;
     const double angle = std::atan2(companion.im, companion.re) + cmPhase;
     const Complex zc = polarToComplex(magnitude, angle);
     const Complex d{zc.re - z.re, zc.im - z.im};

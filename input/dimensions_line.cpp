@@ -37,6 +37,8 @@ void applyDimensionsLine(std::string& line, ProbeGeometry& geometry) {
         if (!diameter) geometry.strapThickness = static_cast<float>(takeNumber(line) * scale);
     }
     geometry.shuntCapacitance = static_cast<float>(takeNumber(line));
-    geometry.cmGainStep = static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
-    geometry.cmPhaseStep = static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
+    geometry.cmGainStep =
+        static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
+    geometry.cmPhaseStep =
+        static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
 }

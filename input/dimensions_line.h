@@ -1,5 +1,6 @@
 // The probe dimensions line of a measurement file:
-//   !Dimensions buried exposed spacing diameter conductor [thickness] capacitance gain phase [mm] [d|s]
+//   !Dimensions buried exposed spacing diameter conductor [thickness] capacitance gain phase [mm]
+//   [d|s]
 // Lengths in inches, or millimetres with "mm"; the conductor is a wire gauge
 // unless a "d" (wire diameter) or "s" (strap width, then thickness) follows the
 // fourth number, the rightmost of the two deciding.

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t chunkBytes = 1 << 16;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool refill(TextFile& file) {
     if (file.atEnd) return false;
@@ -208,7 +210,8 @@ double takeNumber(std::string& line) {
         char buffer[128];
         if (p == mantissaEnd || text[mantissaEnd] == 'e' || text[mantissaEnd] == 'E') {
             // Mantissa and exponent as std::from_chars knows them (the sign is off).
-            result = std::from_chars(text + mantissaStart, text + p, parsed, std::chars_format::general);
+            result =
+                std::from_chars(text + mantissaStart, text + p, parsed, std::chars_format::general);
         } else if (mantissaLength + 16 <= sizeof buffer) {
             // A D exponent: rewritten with E.
             std::memcpy(buffer, text + mantissaStart, mantissaLength);
@@ -218,7 +221,8 @@ double takeNumber(std::string& line) {
             result = std::from_chars(buffer, end, parsed, std::chars_format::scientific);
         } else {
             // An absurdly long digit string: read the mantissa alone, then scale.
-            result = std::from_chars(text + mantissaStart, text + mantissaEnd, parsed, std::chars_format::fixed);
+            result = std::from_chars(text + mantissaStart, text + mantissaEnd, parsed,
+                                     std::chars_format::fixed);
             if (result.ec == std::errc{}) parsed *= std::pow(10.0, exponent);
         }
         if (result.ec == std::errc::result_out_of_range) {

@@ -16,9 +16,9 @@ inline constexpr std::size_t maxLineBytes = std::size_t{1} << 24;
 struct TextFile {
     int descriptor = -1;
     std::string chunk;
-    std::size_t position = 0;  // next unread byte of chunk
-    std::size_t filled = 0;    // bytes of chunk holding file data
-    bool atEnd = true;         // the system reported the end of the file
+    std::size_t position = 0;   // next unread byte of chunk
+    std::size_t filled = 0;     // bytes of chunk holding file data
+    bool atEnd = true;          // the system reported the end of the file
     bool skipLineFeed = false;  // a CR ended the last line; an LF right after it belongs to it
     int readError = 0;          // errno of a failed read, 0 when none
     bool lineTooLong = false;

@@ -15,7 +15,8 @@ enum class PassEnd { Done, Restart };
 // readDataLine's answer when a dimensions line turns up after data points.
 constexpr int dimensionsAfterData = 1;
 
-void failWith(LoadSettings& load, LoadFailure failure, int systemError = 0, bool companion = false) {
+void failWith(LoadSettings& load, LoadFailure failure, int systemError = 0,
+              bool companion = false) {
     load.report.failure = failure;
     load.report.systemError = systemError;
     load.report.companion = companion;
@@ -30,7 +31,9 @@ void noteFileTrouble(LoadSettings& load, const TextFile& file, bool companion) {
     }
 }
 
-bool fileTrouble(const TextFile& file) { return file.readError != 0 || file.lineTooLong; }
+bool fileTrouble(const TextFile& file) {
+    return file.readError != 0 || file.lineTooLong;
+}
 
 // Reads lines until a data line is in the buffer (-1) or the file ends (0).
 // Comment lines widen commentWidth; on a fresh load the dimensions line before
@@ -205,7 +208,8 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
 
     sweep.fileVariant = header.variant;
     sweep.dataFormat = header.format;
-    if (header.variant == FileVariant::Touchstone) sweep.referenceImpedance = header.referenceImpedance;
+    if (header.variant == FileVariant::Touchstone)
+        sweep.referenceImpedance = header.referenceImpedance;
     const bool touchstone = header.variant == FileVariant::Touchstone;
     sweep.lastPlot = (touchstone ? 1 : 0) + sweep.portCount + 1 + (companionInUse ? 1 : 0);
 
@@ -267,7 +271,8 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         const int i = ++sweep.lastIndex;
         sweep.frequency[i] = frequencyMhz;
         const Complex s11 = rectangular(takePair(line), format);
-        if (touchstone) storeComponents(s11, sweep.plotPairs[3], sweep.phaseWraps[3], i, load.componentMode);
+        if (touchstone)
+            storeComponents(s11, sweep.plotPairs[3], sweep.phaseWraps[3], i, load.componentMode);
 
         Complex s21;
         Complex s12;
@@ -282,8 +287,10 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
             if (s12Read.im != 0 || s22Read.im != 0) {
                 s12 = rectangular(s12Read, format);
                 s22 = rectangular(s22Read, format);
-                storeComponents(s12, sweep.plotPairs[5], sweep.phaseWraps[5], i, load.componentMode);
-                storeComponents(s22, sweep.plotPairs[6], sweep.phaseWraps[6], i, load.componentMode);
+                storeComponents(s12, sweep.plotPairs[5], sweep.phaseWraps[5], i,
+                                load.componentMode);
+                storeComponents(s22, sweep.plotPairs[6], sweep.phaseWraps[6], i,
+                                load.componentMode);
                 sweep.lastPlot = 6;
             } else {
                 // Files without reverse data: a reciprocal, symmetric two-port.
@@ -293,15 +300,19 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         } else if (companionInUse) {
             companion = rectangular(takePair(companionLine), format);
             if (touchstone) {
-                storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i, load.componentMode);
+                storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i,
+                                load.componentMode);
                 companion = reflectionToImpedance(companion, {}, {}, {}, 0, referenceImpedance);
                 sweep.lastPlot = 5;
             }
             companion = clampImpedance(companion);
-            storeComponents(companion, sweep.plotPairs[4], sweep.phaseWraps[4], i, load.componentMode);
+            storeComponents(companion, sweep.plotPairs[4], sweep.phaseWraps[4], i,
+                            load.componentMode);
         }
 
-        Complex z = touchstone ? reflectionToImpedance(s11, s21, s12, s22, load.cmMode, referenceImpedance) : s11;
+        Complex z = touchstone
+                        ? reflectionToImpedance(s11, s21, s12, s22, load.cmMode, referenceImpedance)
+                        : s11;
         if (load.cmMode == -1) z = suppressCommonMode(z, companion, cmGain, cmPhase);
         z = clampImpedance(z);
         storeComponents(z, sweep.plotPairs[2], sweep.phaseWraps[2], i, load.componentMode);
@@ -311,7 +322,8 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         load.report.fitEvaluations += fit.evaluationCount;
     }
 
-    if (sweep.lastIndex < 0 && load.report.failure == LoadFailure::None) failWith(load, LoadFailure::NoPoints);
+    if (sweep.lastIndex < 0 && load.report.failure == LoadFailure::None)
+        failWith(load, LoadFailure::NoPoints);
     return PassEnd::Done;
 }
 
@@ -327,7 +339,8 @@ void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit) {
 
 std::string describeLoadFailure(const LoadSettings& load) {
     const LoadReport& report = load.report;
-    const std::string quoted = "'" + (report.companion ? load.companionPath : load.measurementPath) + "'";
+    const std::string quoted =
+        "'" + (report.companion ? load.companionPath : load.measurementPath) + "'";
     switch (report.failure) {
         case LoadFailure::None:
             return {};
@@ -336,13 +349,15 @@ std::string describeLoadFailure(const LoadSettings& load) {
         case LoadFailure::ReadError:
             return "cannot read " + quoted + ": " + std::strerror(report.systemError);
         case LoadFailure::LineTooLong:
-            return "a line of " + quoted + " is longer than " + std::to_string(maxLineBytes) + " bytes";
+            return "a line of " + quoted + " is longer than " + std::to_string(maxLineBytes) +
+                   " bytes";
         case LoadFailure::EmptyFile:
             return quoted + " is empty";
         case LoadFailure::NoHeader:
             return "no header line in " + quoted;
         case LoadFailure::CompanionHeaderMissing:
-            return "no line in " + quoted + " equal to the header of '" + load.measurementPath + "'";
+            return "no line in " + quoted + " equal to the header of '" + load.measurementPath +
+                   "'";
         case LoadFailure::CompanionEndedEarly:
             return quoted + " ends before the data of '" + load.measurementPath + "'";
         case LoadFailure::NoPoints:

@@ -22,9 +22,9 @@
 // Why the last load left the sweep empty.
 enum class LoadFailure : std::int8_t {
     None = 0,
-    CannotOpen,              // systemError holds errno
-    ReadError,               // systemError holds errno; companion says which file
-    LineTooLong,             // a line beyond maxLineBytes; companion says which file
+    CannotOpen,   // systemError holds errno
+    ReadError,    // systemError holds errno; companion says which file
+    LineTooLong,  // a line beyond maxLineBytes; companion says which file
     EmptyFile,
     NoHeader,
     CompanionHeaderMissing,  // the companion file has no line equal to the header
@@ -37,9 +37,9 @@ struct LoadReport {
     int systemError = 0;
     bool companion = false;  // the failure concerns the companion file
     // Work of the fit over the load, for tests and benchmarks.
-    long fitPasses = 0;        // all passes of all points
-    long mostFitPasses = 0;    // passes of the hardest point
-    long fitEvaluations = 0;   // model evaluations of all points
+    long fitPasses = 0;       // all passes of all points
+    long mostFitPasses = 0;   // passes of the hardest point
+    long fitEvaluations = 0;  // model evaluations of all points
 };
 
 // Files and line buffers of a load, kept between loads so that a load
@@ -57,9 +57,9 @@ struct LoadBuffers {
 struct LoadSettings {
     std::string measurementPath;  // as given, absolute or relative
     std::string companionPath;    // set by the load when it looks for one
-    int loadOrigin = -1;  // -1 fresh (take a dimensions line), -2 fresh (keep geometry),
-                          // 0 reload, > 0 reload after a common-mode switch
-    int cmMode = 0;       // 0 none; -1/+1 companion on/off; -2/+2 two-port full/transmission
+    int loadOrigin = -1;          // -1 fresh (take a dimensions line), -2 fresh (keep geometry),
+                                  // 0 reload, > 0 reload after a common-mode switch
+    int cmMode = 0;         // 0 none; -1/+1 companion on/off; -2/+2 two-port full/transmission
     int componentMode = 0;  // 0 real/imaginary, 1 magnitude/phase, 2 magnitude/unwrapped
     ProbeGeometry geometry;
 

@@ -70,31 +70,44 @@ int main(int argc, char** argv) {
             return 0;
         } else if (option == "--layout" && hasValue) {
             const std::string v = value();
-            if (v == "touchstone") spec.layout = FileLayout::Touchstone;
-            else if (v == "freq") spec.layout = FileLayout::HashFreqTable;
-            else if (v == "quoted") spec.layout = FileLayout::QuotedTable;
-            else if (v == "paren") spec.layout = FileLayout::FreqParenTable;
-            else return fail("unknown layout '" + v + "'");
+            if (v == "touchstone")
+                spec.layout = FileLayout::Touchstone;
+            else if (v == "freq")
+                spec.layout = FileLayout::HashFreqTable;
+            else if (v == "quoted")
+                spec.layout = FileLayout::QuotedTable;
+            else if (v == "paren")
+                spec.layout = FileLayout::FreqParenTable;
+            else
+                return fail("unknown layout '" + v + "'");
         } else if (option == "--format" && hasValue) {
             const std::string v = value();
-            if (v == "ri") spec.format = DataFormat::RealImaginary;
-            else if (v == "ma") spec.format = DataFormat::MagnitudeAngle;
-            else if (v == "db") spec.format = DataFormat::DecibelAngle;
-            else return fail("unknown format '" + v + "'");
+            if (v == "ri")
+                spec.format = DataFormat::RealImaginary;
+            else if (v == "ma")
+                spec.format = DataFormat::MagnitudeAngle;
+            else if (v == "db")
+                spec.format = DataFormat::DecibelAngle;
+            else
+                return fail("unknown format '" + v + "'");
         } else if (option == "--unit" && hasValue) {
             spec.unit = value();
-            if (spec.unit != "Hz" && spec.unit != "kHz" && spec.unit != "MHz" && spec.unit != "GHz") {
+            if (spec.unit != "Hz" && spec.unit != "kHz" && spec.unit != "MHz" &&
+                spec.unit != "GHz") {
                 return fail("unknown unit '" + spec.unit + "'");
             }
         } else if (option == "--reference") {
             if (!number(spec.referenceImpedance)) return fail("--reference needs a number");
         } else if (option == "--points") {
-            if (!number(n) || n < 1 || n > 8192 || n != static_cast<int>(n)) return fail("--points needs 1 ... 8192");
+            if (!number(n) || n < 1 || n > 8192 || n != static_cast<int>(n))
+                return fail("--points needs 1 ... 8192");
             spec.points = static_cast<int>(n);
         } else if (option == "--start") {
-            if (!number(spec.startMhz) || !(spec.startMhz > 0)) return fail("--start needs a frequency > 0");
+            if (!number(spec.startMhz) || !(spec.startMhz > 0))
+                return fail("--start needs a frequency > 0");
         } else if (option == "--stop") {
-            if (!number(spec.stopMhz) || !(spec.stopMhz > 0)) return fail("--stop needs a frequency > 0");
+            if (!number(spec.stopMhz) || !(spec.stopMhz > 0))
+                return fail("--stop needs a frequency > 0");
         } else if (option == "--linear") {
             spec.logarithmic = false;
         } else if (option == "--permittivity") {
@@ -102,9 +115,11 @@ int main(int argc, char** argv) {
         } else if (option == "--conductivity") {
             if (!number(spec.soil.conductivity)) return fail("--conductivity needs a number");
         } else if (option == "--permittivity-exponent") {
-            if (!number(spec.soil.permittivityExponent)) return fail("--permittivity-exponent needs a number");
+            if (!number(spec.soil.permittivityExponent))
+                return fail("--permittivity-exponent needs a number");
         } else if (option == "--conductivity-exponent") {
-            if (!number(spec.soil.conductivityExponent)) return fail("--conductivity-exponent needs a number");
+            if (!number(spec.soil.conductivityExponent))
+                return fail("--conductivity-exponent needs a number");
         } else if (option == "--dimensions" && hasValue) {
             spec.dimensions = value();
         } else if (option == "--no-dimensions") {
@@ -117,10 +132,14 @@ int main(int argc, char** argv) {
             spec.companion = true;
         } else if (option == "--line-end" && hasValue) {
             const std::string v = value();
-            if (v == "lf") spec.lineEnd = "\n";
-            else if (v == "crlf") spec.lineEnd = "\r\n";
-            else if (v == "cr") spec.lineEnd = "\r";
-            else return fail("unknown line end '" + v + "'");
+            if (v == "lf")
+                spec.lineEnd = "\n";
+            else if (v == "crlf")
+                spec.lineEnd = "\r\n";
+            else if (v == "cr")
+                spec.lineEnd = "\r";
+            else
+                return fail("unknown line end '" + v + "'");
         } else if (option == "--decimal-comma") {
             spec.decimalComma = true;
         } else if (option == "--digits") {
@@ -142,8 +161,10 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    if (spec.ports == 2 && spec.layout != FileLayout::Touchstone) return fail("two-port files are Touchstone files");
-    if (spec.ports == 2 && spec.companion) return fail("a companion file belongs to a one-port file");
+    if (spec.ports == 2 && spec.layout != FileLayout::Touchstone)
+        return fail("two-port files are Touchstone files");
+    if (spec.ports == 2 && spec.companion)
+        return fail("a companion file belongs to a one-port file");
     if (spec.layout != FileLayout::Touchstone && spec.format == DataFormat::DecibelAngle) {
         return fail("tables hold real/imaginary or magnitude/angle pairs");
     }
@@ -157,8 +178,10 @@ int main(int argc, char** argv) {
     if (!expected.empty()) {
         const std::string text = expectedSoilText(spec);
         std::FILE* file = std::fopen(expected.c_str(), "wb");
-        const bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        if (file == nullptr || std::fclose(file) != 0 || !ok) return fail("cannot write '" + expected + "'");
+        const bool ok =
+            file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (file == nullptr || std::fclose(file) != 0 || !ok)
+            return fail("cannot write '" + expected + "'");
     }
     return 0;
 }

@@ -14,7 +14,8 @@
 
 std::size_t formatResultNumber(double value, char* out) {
     char text[resultNumberChars];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
     std::size_t length = static_cast<std::size_t>(result.ptr - text);
     // The exponent gets at least three digits: 1.5e-05 becomes 1.5e-005.
     const char* e = static_cast<const char*>(std::memchr(text, 'e', length));
@@ -53,10 +54,13 @@ std::size_t formatFrequencyText(double frequencyMhz, char* out) {
     std::memset(t, '0', 7);
     char digits[resultsLineChars];
     const double magnitude = std::fabs(hertz);
-    const char* end = magnitude < 9223372036854775808.0
-                          ? std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(magnitude)).ptr
-                          // Beyond 64 bits the double is a whole number: write all its digits.
-                          : std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, 0).ptr;
+    const char* end =
+        magnitude < 9223372036854775808.0
+            ? std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(magnitude))
+                  .ptr
+            // Beyond 64 bits the double is a whole number: write all its digits.
+            : std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::fixed, 0)
+                  .ptr;
     const std::size_t count = static_cast<std::size_t>(end - digits);
     const std::size_t length = count < 7 ? 7 : count;
     std::memcpy(t + length - count, digits, count);
@@ -95,7 +99,9 @@ bool writeResults(std::FILE* file, const Sweep& sweep) {
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 std::string failure(const char* what, const std::string& path, int error) {
     return std::string(what) + " " + quoted(path) + ": " + std::strerror(error);
@@ -160,7 +166,8 @@ bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& e
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = directory + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        temporary = directory + "." + name + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(attempt) + ".tmp";
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) break;
     }

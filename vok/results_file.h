@@ -1,7 +1,7 @@
-// The results file: one line per point, "<MHz with six decimals>,<permittivity>,<conductivity mS/m>"
-// and CR LF, e.g. "100.000000,80,12.5\r\n". The frequency is written from the
-// whole number of hertz; the two values like printf "%.7g" with a three-digit
-// exponent (1.23e-005) and always "." as the decimal point.
+// The results file: one line per point, "<MHz with six decimals>,<permittivity>,<conductivity
+// mS/m>" and CR LF, e.g. "100.000000,80,12.5\r\n". The frequency is written from the whole number
+// of hertz; the two values like printf "%.7g" with a three-digit exponent (1.23e-005) and always
+// "." as the decimal point.
 #pragma once
 
 #include <cstddef>

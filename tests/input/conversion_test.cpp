@@ -51,7 +51,7 @@ TEST(Conversion, ClampLimitsEachPart) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {{-1, 2e6}, {0, 1e6}},   {{2e6, -2e6}, {1e6, -1e6}}, {{nan, nan}, {0, -1e6}},
+        {{-1, 2e6}, {0, 1e6}},     {{2e6, -2e6}, {1e6, -1e6}}, {{nan, nan}, {0, -1e6}},
         {{5, HUGE_VAL}, {5, 1e6}}, {{1e6, -1e6}, {1e6, -1e6}},
     };
     for (const Case& c : cases) expectNear(clampImpedance(c.in), c.out, 0);

@@ -50,7 +50,8 @@ TEST(DimensionsLine, MillimetresWithWireDiameterOrStrap) {
     // The rightmost marker decides; a "d" with digits is an exponent too.
     EXPECT_EQ(apply("!Dimensions 300 20 80 10 12 0.5 0 0 0 mm d s").conductorKind, -2);
     EXPECT_EQ(apply("!Dimensions 300 20 80 10 12 0 0 0 s d mm").conductorKind, 2);
-    EXPECT_EQ(apply("!Dimensions 1 1 1 1 1.5d3 0 0 0").conductorSize, static_cast<float>(1500 * 0.0254));
+    EXPECT_EQ(apply("!Dimensions 1 1 1 1 1.5d3 0 0 0").conductorSize,
+              static_cast<float>(1500 * 0.0254));
 }
 
 TEST(DimensionsLine, TrimsRoundToEvenAndWrapToEightBits) {
@@ -75,7 +76,8 @@ TEST(DimensionsLine, MissingNumbersAreZeroAndAStrapThicknessIsKeptForWires) {
 }
 
 TEST(DimensionsLine, OnlyTheExactWordAtTheStartCounts) {
-    for (const char* text : {"!dimensions 1 2 3", " !Dimensions 1 2 3", "!Dimension 1", "Dimensions"}) {
+    for (const char* text :
+         {"!dimensions 1 2 3", " !Dimensions 1 2 3", "!Dimension 1", "Dimensions"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(isDimensionsLine(text));
     }

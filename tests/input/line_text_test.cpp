@@ -31,7 +31,8 @@ TEST(CleanLine, NormalisesAndClassifiesByVariant) {
         {FileVariant::FreqTable, "   ", "   ", 0},
         {FileVariant::Touchstone, "", "", 0},
         {FileVariant::Touchstone, "  ! indented", "  ", 0},  // not a comment: blank
-        {FileVariant::Touchstone, "! Comment with a french accent : M\xe9lanie", "! Comment with a french accent : M\xe9lanie", 40},
+        {FileVariant::Touchstone, "! Comment with a french accent : M\xe9lanie",
+         "! Comment with a french accent : M\xe9lanie", 40},
     };
     for (const CleanCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -48,9 +49,9 @@ struct NumberCase {
 
 TEST(TakeNumber, ReadsTheFirstTokenAndConsumesItWhole) {
     const NumberCase cases[] = {
-        {"100mm", 100},   {"abc", 0},    {"-1.5E+3", -1500}, {"2D2", 200},  {"2d-2", 0.02},
-        {".95", 0.95},    {"-.5", -0.5}, {"+7", 7},          {"5.", 5},     {"0x10", 0},
-        {"1e", 1},        {"1e+", 1},    {".", 0},           {"-", 0},      {"", 0},
+        {"100mm", 100},   {"abc", 0},    {"-1.5E+3", -1500}, {"2D2", 200},      {"2d-2", 0.02},
+        {".95", 0.95},    {"-.5", -0.5}, {"+7", 7},          {"5.", 5},         {"0x10", 0},
+        {"1e", 1},        {"1e+", 1},    {".", 0},           {"-", 0},          {"", 0},
         {"   42   ", 42}, {"1e-400", 0}, {"007", 7},         {"1.5d3mm", 1500},
     };
     for (const NumberCase& c : cases) {

@@ -13,7 +13,7 @@
 namespace {
 
 class Reader : public ::testing::Test {
-protected:
+  protected:
     // Writes the text to a file of that name in the test's directory and loads it.
     void loadText(const std::string& name, const std::string& text) {
         const std::string path = dir.file(name);
@@ -108,7 +108,9 @@ TEST_F(Reader, Tables) {
 TEST_F(Reader, TouchstoneFrequencyOrder) {
     // Frequency 0 (keyword lines too) and repeats are skipped; a falling
     // frequency, such as the start of a noise block, ends the data.
-    loadText("a.s1p", "# MHz S RI R 50\n0 0.1 0\n[Number of Ports] 1\n1 0.1 0\n1 0.9 0\n2 0.1 0\n1.5 0.1 0\n3 0.1 0\n");
+    loadText("a.s1p",
+             "# MHz S RI R 50\n0 0.1 0\n[Number of Ports] 1\n1 0.1 0\n1 0.9 0\n2 0.1 0\n1.5 0.1 "
+             "0\n3 0.1 0\n");
     ASSERT_EQ(sweep->lastIndex, 1);
     EXPECT_EQ(sweep->frequency[1], 2);
     EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[0], 0.1f);
@@ -150,7 +152,8 @@ TEST_F(Reader, PortCountComesFromTheExtension) {
 
 TEST_F(Reader, CompanionFile) {
     const std::string header = "# MHz S RI R 50\n";
-    ASSERT_TRUE(writeFileText(dir.file("a.cm"), "! common mode\n# mhz s ri r 50\n1 0.5 0\n2 0.5 0\n"));
+    ASSERT_TRUE(
+        writeFileText(dir.file("a.cm"), "! common mode\n# mhz s ri r 50\n1 0.5 0\n2 0.5 0\n"));
     loadText("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
     ASSERT_EQ(sweep->lastIndex, 1);
     EXPECT_EQ(load.companionPath, dir.file("a.cm"));
@@ -169,7 +172,8 @@ TEST_F(Reader, CompanionFile) {
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), header + "1 0.5 0\n"));
     loadText("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
     EXPECT_EQ(sweep->lastIndex, -1);
-    EXPECT_EQ(describeLoadFailure(load), "'" + dir.file("a.cm") + "' ends before the data of '" + dir.file("a.s1p") + "'");
+    EXPECT_EQ(describeLoadFailure(load),
+              "'" + dir.file("a.cm") + "' ends before the data of '" + dir.file("a.s1p") + "'");
 }
 
 TEST_F(Reader, DimensionsLineOnAFreshLoadOnly) {
@@ -206,7 +210,8 @@ TEST_F(Reader, FilesWithoutData) {
         {"plain.s1p", "1 0.2 0.1\n2 0.3 0.1\n", LoadFailure::NoHeader, "no header line in '%'"},
         {"binary.s1p", std::string(png, sizeof png - 1), LoadFailure::NoHeader,
          "no header line in '%'"},
-        {"header.s1p", "! nothing\n# MHz S RI R 50\n", LoadFailure::NoPoints, "no data points in '%'"},
+        {"header.s1p", "! nothing\n# MHz S RI R 50\n", LoadFailure::NoPoints,
+         "no data points in '%'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +223,8 @@ TEST_F(Reader, FilesWithoutData) {
         EXPECT_EQ(describeLoadFailure(load), message);
     }
     loadPath(dir.file("missing.s1p"));
-    EXPECT_EQ(describeLoadFailure(load), "cannot open '" + dir.file("missing.s1p") + "': No such file or directory");
+    EXPECT_EQ(describeLoadFailure(load),
+              "cannot open '" + dir.file("missing.s1p") + "': No such file or directory");
     loadPath(dir.path());
     EXPECT_EQ(describeLoadFailure(load), "cannot open '" + dir.path() + "': Is a directory");
 }

@@ -58,7 +58,8 @@ std::vector<RoundTripCase> cases() {
              s.lineEnd = "\r";
              s.logarithmic = false;
          })},
-        {"#FREQ table", with([](MeasurementSpec& s) { s.layout = FileLayout::HashFreqTable; }), "probe.txt"},
+        {"#FREQ table", with([](MeasurementSpec& s) { s.layout = FileLayout::HashFreqTable; }),
+         "probe.txt"},
         {"quoted magnitude/phase table in Hz", with([](MeasurementSpec& s) {
              s.layout = FileLayout::QuotedTable;
              s.format = DataFormat::MagnitudeAngle;
@@ -66,11 +67,10 @@ std::vector<RoundTripCase> cases() {
              s.lineEnd = "\r\n";
          }),
          "probe.csv"},
-        {"quoted real/imaginary table", with([](MeasurementSpec& s) {
-             s.layout = FileLayout::QuotedTable;
-         }),
-         "probe.csv"},
-        {"FREQ( table", with([](MeasurementSpec& s) { s.layout = FileLayout::FreqParenTable; }), "probe.dat"},
+        {"quoted real/imaginary table",
+         with([](MeasurementSpec& s) { s.layout = FileLayout::QuotedTable; }), "probe.csv"},
+        {"FREQ( table", with([](MeasurementSpec& s) { s.layout = FileLayout::FreqParenTable; }),
+         "probe.dat"},
         {"two-port with reverse data and asymmetric shunt paths", with([](MeasurementSpec& s) {
              s.ports = 2;
              s.format = DataFormat::MagnitudeAngle;
@@ -119,8 +119,10 @@ TEST(RoundTrip, RecoversTheSoilAtEveryPointOfEveryVariant) {
             ASSERT_DOUBLE_EQ(sweep->frequency[i], mhz);
             const double permittivity = soilPermittivity(c.spec.soil, mhz);
             const double conductivity = soilConductivity(c.spec.soil, mhz);
-            EXPECT_NEAR(sweep->permittivity[i], permittivity, 1e-4 * permittivity) << "point " << i << ", " << mhz << " MHz";
-            EXPECT_NEAR(sweep->conductivity[i], conductivity, 1e-4 * conductivity) << "point " << i << ", " << mhz << " MHz";
+            EXPECT_NEAR(sweep->permittivity[i], permittivity, 1e-4 * permittivity)
+                << "point " << i << ", " << mhz << " MHz";
+            EXPECT_NEAR(sweep->conductivity[i], conductivity, 1e-4 * conductivity)
+                << "point " << i << ", " << mhz << " MHz";
         }
         // The fit converges in some tens of passes, far below its safeguard.
         EXPECT_LT(load.report.mostFitPasses, maxFitPasses / 50);

@@ -23,7 +23,8 @@ double unitFactor(const std::string& unit) {
 
 std::string number(double value, int digits) {
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
     return std::string(text, end);
 }
 
@@ -35,10 +36,18 @@ std::string frequencyText(const MeasurementSpec& spec, int index) {
     return number(mhz / unitFactor(spec.unit), 12);
 }
 
-Complex add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
-Complex sub(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
-Complex scale(Complex a, double k) { return {a.re * k, a.im * k}; }
-Complex inverse(Complex a) { return complexDivide({1, 0}, a); }
+Complex add(Complex a, Complex b) {
+    return {a.re + b.re, a.im + b.im};
+}
+Complex sub(Complex a, Complex b) {
+    return {a.re - b.re, a.im - b.im};
+}
+Complex scale(Complex a, double k) {
+    return {a.re * k, a.im * k};
+}
+Complex inverse(Complex a) {
+    return complexDivide({1, 0}, a);
+}
 
 // The common-mode path: a resistance in series with a capacitance.
 Complex commonModePath(const MeasurementSpec& spec, double mhz) {
@@ -47,12 +56,14 @@ Complex commonModePath(const MeasurementSpec& spec, double mhz) {
 }
 
 struct Sample {
-    Complex first;   // S11, or the impedance in tables
+    Complex first;  // S11, or the impedance in tables
     Complex s21, s12, s22;
     Complex companion;  // S11 (Touchstone) or impedance of the companion file
 };
 
-Complex reflection(Complex z, double r0) { return complexDivide(sub(z, {r0, 0}), add(z, {r0, 0})); }
+Complex reflection(Complex z, double r0) {
+    return complexDivide(sub(z, {r0, 0}), add(z, {r0, 0}));
+}
 
 Sample sampleAt(const MeasurementSpec& spec, const ProbeGeometry& geometry, double mhz) {
     const Complex z = probeInputImpedance(geometry, mhz, soilPermittivity(spec.soil, mhz),
@@ -121,12 +132,14 @@ const char* formatWord(DataFormat format) {
 std::string headerLine(const MeasurementSpec& spec) {
     switch (spec.layout) {
         case FileLayout::Touchstone:
-            return "# " + spec.unit + " S " + formatWord(spec.format) + " R " + number(spec.referenceImpedance, 12);
+            return "# " + spec.unit + " S " + formatWord(spec.format) + " R " +
+                   number(spec.referenceImpedance, 12);
         case FileLayout::HashFreqTable:
             return "#FREQ " + spec.unit + " RE(Z) IM(Z)";
         case FileLayout::QuotedTable:
-            return spec.format == DataFormat::MagnitudeAngle ? "\"Freq(" + spec.unit + ")\",\"|Z|\",\"Phase\""
-                                                             : "\"Freq(" + spec.unit + ")\",\"Re(Z)\",\"Im(Z)\"";
+            return spec.format == DataFormat::MagnitudeAngle
+                       ? "\"Freq(" + spec.unit + ")\",\"|Z|\",\"Phase\""
+                       : "\"Freq(" + spec.unit + ")\",\"Re(Z)\",\"Im(Z)\"";
         case FileLayout::FreqParenTable:
             return "FREQ(" + spec.unit + ") TEMP RE(Z) IM(Z)";
     }
@@ -147,7 +160,8 @@ std::string dataLine(const MeasurementSpec& spec, int index, bool companion) {
         line += pairText(spec, sample.first, separator);
         if (spec.ports == 2) {
             line += " " + pairText(spec, sample.s21, " ");
-            line += spec.reverseData ? " " + pairText(spec, sample.s12, " ") + " " + pairText(spec, sample.s22, " ")
+            line += spec.reverseData ? " " + pairText(spec, sample.s12, " ") + " " +
+                                           pairText(spec, sample.s22, " ")
                                      : " 0 0 0 0";
         }
     }
@@ -166,7 +180,8 @@ std::string fileText(const MeasurementSpec& spec, bool companion) {
         text += "! Probe in soil, computed from the probe model" + end;
         text += "!" + end;
     }
-    const std::string dimensions = spec.dimensions.empty() || companion ? "" : "!Dimensions " + spec.dimensions + end;
+    const std::string dimensions =
+        spec.dimensions.empty() || companion ? "" : "!Dimensions " + spec.dimensions + end;
     if (spec.dimensionsAt == DimensionsAt::Top) text += dimensions;
     text += headerLine(spec) + end;
     for (int i = 0; i < spec.points; ++i) {
@@ -212,15 +227,20 @@ double frequencyMhz(const MeasurementSpec& spec, int index) {
     return value * unitFactor(spec.unit);
 }
 
-std::string measurementText(const MeasurementSpec& spec) { return fileText(spec, false); }
-std::string companionText(const MeasurementSpec& spec) { return fileText(spec, true); }
+std::string measurementText(const MeasurementSpec& spec) {
+    return fileText(spec, false);
+}
+std::string companionText(const MeasurementSpec& spec) {
+    return fileText(spec, true);
+}
 
 std::string companionPathFor(const std::string& measurementPath) {
     const std::size_t dot = measurementPath.rfind('.');
     return measurementPath.substr(0, dot == std::string::npos ? 0 : dot + 1) + "cm";
 }
 
-bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec, std::string* error) {
+bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec,
+                          std::string* error) {
     if (!writeText(path, measurementText(spec), error)) return false;
     return !spec.companion || writeText(companionPathFor(path), companionText(spec), error);
 }

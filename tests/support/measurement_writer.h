@@ -8,7 +8,8 @@
 //   spec.soil = {20, 10, -0.1, 0.2};              // eps_r 20 and 10 mS/m at 10 MHz
 //   spec.dimensions = "300 20 80 10 2 0 0 0 mm d";  // written as "!Dimensions ..."
 //   writeMeasurementFile(dir + "/probe.s1p", spec);
-//   // vok's results at frequency f should be soilPermittivity(spec.soil, f), soilConductivity(...).
+//   // vok's results at frequency f should be soilPermittivity(spec.soil, f),
+//   soilConductivity(...).
 //
 // Every point's frequency is written so that vok reads exactly frequencyMhz(spec, i);
 // the samples are computed at that frequency.
@@ -44,7 +45,7 @@ struct MeasurementSpec {
     // Touchstone: any form. HashFreqTable, FreqParenTable: RealImaginary only.
     // QuotedTable: RealImaginary or MagnitudeAngle (the header then holds "|Z|").
     DataFormat format = DataFormat::RealImaginary;
-    std::string unit = "MHz";  // Hz, kHz, MHz or GHz, as written in the header
+    std::string unit = "MHz";        // Hz, kHz, MHz or GHz, as written in the header
     double referenceImpedance = 50;  // Touchstone
     int points = 101;
     double startMhz = 1;
@@ -68,7 +69,7 @@ struct MeasurementSpec {
     // trims of the dimensions line. Keep trims and path such that the companion
     // keeps a positive resistance (a phase trim <= 0 does).
     bool companion = false;
-    double commonModeResistance = 150;     // ohms
+    double commonModeResistance = 150;    // ohms
     double commonModeCapacitancePf = 40;  // pF
 
     std::string lineEnd = "\n";
@@ -90,7 +91,8 @@ std::string companionPathFor(const std::string& measurementPath);
 
 // Writes the measurement file and, with spec.companion, its companion file.
 // False (with a reason in *error when given) when a file cannot be written.
-bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec, std::string* error = nullptr);
+bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec,
+                          std::string* error = nullptr);
 
 // The true soil at every point, as results lines "MHz,permittivity,conductivity"
 // with full precision (not the results file's rounding).

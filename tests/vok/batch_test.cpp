@@ -32,7 +32,8 @@ void expectSoil(const MeasurementSpec& spec, const std::string& resultsText) {
         const double mhz = frequencyMhz(spec, i);
         char frequency[resultsLineChars];
         const std::size_t n = formatFrequencyText(mhz, frequency);
-        ASSERT_EQ(resultsText.compare(start, n + 1, std::string(frequency, n) + ","), 0) << "line " << i;
+        ASSERT_EQ(resultsText.compare(start, n + 1, std::string(frequency, n) + ","), 0)
+            << "line " << i;
         start = resultsText.find("\r\n", start) + 2;
         const double permittivity = soilPermittivity(spec.soil, mhz);
         const double conductivity = soilConductivity(spec.soil, mhz);
@@ -112,10 +113,12 @@ TEST(Batch, FailuresExitWithOneAndOneLineAndNoResultsFile) {
         {"image.s1p", "out.txt", "vok: no header line in 'image.s1p'\n"},
         {".", "out.txt", "vok: cannot open '.': Is a directory\n"},
         {"good.s1p", "/dev/full", "vok: cannot write '/dev/full': No space left on device\n"},
-        {"good.s1p", "nowhere/out.txt", "vok: cannot create 'nowhere/out.txt': No such file or directory\n"},
+        {"good.s1p", "nowhere/out.txt",
+         "vok: cannot create 'nowhere/out.txt': No such file or directory\n"},
     };
     if (::geteuid() != 0) {
-        cases.push_back({"good.s1p", "locked/out.txt", "vok: cannot create 'locked/out.txt': Permission denied\n"});
+        cases.push_back({"good.s1p", "locked/out.txt",
+                         "vok: cannot create 'locked/out.txt': Permission denied\n"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.measurement + " -> " + c.results);
@@ -127,8 +130,8 @@ TEST(Batch, FailuresExitWithOneAndOneLineAndNoResultsFile) {
     // No results and no temporary files were left anywhere.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
         const std::string name = entry.path().filename();
-        EXPECT_TRUE(name == "empty.s1p" || name == "plain.csv" || name == "image.s1p" || name == "good.s1p" ||
-                    name == "locked")
+        EXPECT_TRUE(name == "empty.s1p" || name == "plain.csv" || name == "image.s1p" ||
+                    name == "good.s1p" || name == "locked")
             << name;
     }
 
@@ -172,7 +175,8 @@ TEST(Batch, ProbeFromTheSettingsFileHead) {
     expectSoil(spec, readFileText(dir.file("out.txt")));
 
     // Version byte 92, or a file cut inside the probe block.
-    for (const std::string& other : {std::string("\x5c") + settings.substr(1), settings.substr(0, 9)}) {
+    for (const std::string& other :
+         {std::string("\x5c") + settings.substr(1), settings.substr(0, 9)}) {
         ASSERT_TRUE(writeFileText(dir.file("vok.ini"), other));
         const SettingsHead read = readSettingsHead(dir.file("vok.ini"));
         EXPECT_EQ(read.geometry.rodSpacing, 0);

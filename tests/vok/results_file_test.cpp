@@ -19,12 +19,22 @@ struct NumberCase {
 
 TEST(ResultsFile, NumbersAreWrittenLikeSevenDigitGeneralFormWithThreeDigitExponents) {
     const NumberCase cases[] = {
-        {12.3, "12.3"},          {7.25, "7.25"},           {100, "100"},
-        {0.04, "0.04"},          {1234567.5, "1234568"},   {0.00001234, "1.234e-005"},
-        {0.0000123, "1.23e-005"}, {2.5e7, "2.5e+007"},      {1e100, "1e+100"},
-        {1e-300, "1e-300"},      {0, "0"},                 {-3.5, "-3.5"},
+        {12.3, "12.3"},
+        {7.25, "7.25"},
+        {100, "100"},
+        {0.04, "0.04"},
+        {1234567.5, "1234568"},
+        {0.00001234, "1.234e-005"},
+        {0.0000123, "1.23e-005"},
+        {2.5e7, "2.5e+007"},
+        {1e100, "1e+100"},
+        {1e-300, "1e-300"},
+        {0, "0"},
+        {-3.5, "-3.5"},
         {9999.900390625, "9999.9"},  // the clamp as stored in single precision
-        {0.0001, "0.0001"},      {9999999.4, "9999999"},   {99999995, "1e+008"},
+        {0.0001, "0.0001"},
+        {9999999.4, "9999999"},
+        {99999995, "1e+008"},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -44,7 +54,7 @@ TEST(ResultsFile, FrequencyIsWholeHertzWithSixDecimals) {
         {0.0003, "0.000300"},
         {0.05, "0.050000"},
         {2000.123456, "2000.123456"},
-        {1.0000004, "1.000000"},  // hertz resolution
+        {1.0000004, "1.000000"},    // hertz resolution
         {10.0000005, "10.000000"},  // 10000000.5 Hz: a tie goes to the even hertz
         {2.0000025, "2.000002"},
         {0.0000035, "0.000004"},
@@ -82,7 +92,8 @@ TEST(ResultsFile, OneLinePerPointEndingInCarriageReturnLineFeed) {
     sweep->conductivity[1] = 0.0000123f;
     sweep->frequency[2] = 3;  // beyond lastIndex: never written
     ASSERT_TRUE(saveResultsFile(dir.file("out.txt"), *sweep, error)) << error;
-    EXPECT_EQ(readFileText(dir.file("out.txt")), "100.000000,80,12.5\r\n0.050000,7.25,1.23e-005\r\n");
+    EXPECT_EQ(readFileText(dir.file("out.txt")),
+              "100.000000,80,12.5\r\n0.050000,7.25,1.23e-005\r\n");
 }
 
 TEST(ResultsFile, ReplacesAnExistingFileWholeAndKeepsItsMode) {
