@@ -30,8 +30,10 @@ void ConsoleGrid::write(std::string_view text) {
             ++cursorRow_;
             continue;
         }
-        if (cursorRow_ >= 1 && cursorRow_ <= rows_ && cursorColumn_ >= 1 && cursorColumn_ <= columns_) {
-            ConsoleCell& target = cells_[static_cast<std::size_t>(cursorRow_ - 1) * columns_ + cursorColumn_ - 1];
+        if (cursorRow_ >= 1 && cursorRow_ <= rows_ && cursorColumn_ >= 1 &&
+            cursorColumn_ <= columns_) {
+            ConsoleCell& target =
+                cells_[static_cast<std::size_t>(cursorRow_ - 1) * columns_ + cursorColumn_ - 1];
             target.character = c;
             target.colour = colour_;
         }
@@ -55,7 +57,8 @@ std::string ConsoleGrid::dump() const {
     std::string text;
     for (int row = 1; row <= rows_; ++row) text += rowText(row) + "|\n";
     for (int row = 1; row <= rows_; ++row) {
-        for (int column = 1; column <= columns_; ++column) text += hex[cell(column, row).colour & 15];
+        for (int column = 1; column <= columns_; ++column)
+            text += hex[cell(column, row).colour & 15];
         text += '\n';
     }
     text += "cursor " + std::to_string(cursorColumn_) + "," + std::to_string(cursorRow_) +

@@ -22,7 +22,7 @@ struct ConsoleCell {
 };
 
 class ConsoleGrid {
-public:
+  public:
     ConsoleGrid(int columns = 26, int rows = 16) { resize(columns, rows); }
 
     // New size; every cell blank, cursor at the top left.
@@ -58,7 +58,7 @@ public:
 
     bool operator==(const ConsoleGrid&) const = default;
 
-private:
+  private:
     int columns_ = 0, rows_ = 0;
     std::vector<ConsoleCell> cells_;
     int cursorColumn_ = 1, cursorRow_ = 1;
@@ -104,7 +104,7 @@ struct ConsoleEvent {
 // A console that shows grids and delivers events: the terminal, or a script in
 // tests.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     // Makes the screen show `grid` at its top left, with its cursor.
     virtual void show(const ConsoleGrid& grid) = 0;

@@ -58,10 +58,14 @@ void setUpColours() {
 
 chtype attributesFor(std::uint8_t colour) {
     switch (colour) {
-        case consoleDarkGrey: return greyAttributes;
-        case consoleRed: return redAttributes;
-        case consoleYellow: return yellowAttributes;
-        default: return has_colors() ? COLOR_PAIR(normalPair) : A_NORMAL;
+        case consoleDarkGrey:
+            return greyAttributes;
+        case consoleRed:
+            return redAttributes;
+        case consoleYellow:
+            return yellowAttributes;
+        default:
+            return has_colors() ? COLOR_PAIR(normalPair) : A_NORMAL;
     }
 }
 
@@ -82,11 +86,15 @@ ConsoleEvent mouseEvent() {
     if (getmouse(&mouse) != OK) return ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
     const int column = mouse.x + 1;
     const int row = mouse.y + 1;
-    if (mouse.bstate & BUTTON1_PRESSED) return ConsoleEvent::mouseAt(MouseAction::LeftPress, column, row);
-    if (mouse.bstate & BUTTON3_PRESSED) return ConsoleEvent::mouseAt(MouseAction::RightPress, column, row);
-    if (mouse.bstate & BUTTON4_PRESSED) return ConsoleEvent::mouseAt(MouseAction::WheelUp, column, row);
+    if (mouse.bstate & BUTTON1_PRESSED)
+        return ConsoleEvent::mouseAt(MouseAction::LeftPress, column, row);
+    if (mouse.bstate & BUTTON3_PRESSED)
+        return ConsoleEvent::mouseAt(MouseAction::RightPress, column, row);
+    if (mouse.bstate & BUTTON4_PRESSED)
+        return ConsoleEvent::mouseAt(MouseAction::WheelUp, column, row);
 #ifdef BUTTON5_PRESSED
-    if (mouse.bstate & BUTTON5_PRESSED) return ConsoleEvent::mouseAt(MouseAction::WheelDown, column, row);
+    if (mouse.bstate & BUTTON5_PRESSED)
+        return ConsoleEvent::mouseAt(MouseAction::WheelDown, column, row);
 #endif
     return ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
 }
@@ -107,9 +115,13 @@ CloseSignals::CloseSignals(std::function<void()> lastResort) {
     }).detach();
 }
 
-CloseSignals::~CloseSignals() { finish(); }
+CloseSignals::~CloseSignals() {
+    finish();
+}
 
-bool CloseSignals::closeRequested() { return closeSignalled; }
+bool CloseSignals::closeRequested() {
+    return closeSignalled;
+}
 
 void CloseSignals::finish() {
     {
@@ -202,7 +214,8 @@ ConsoleEvent TerminalConsole::nextEvent() {
         const int key = wgetch(stdscr);
         if (key == ERR) {
             // A read that fails at once, over and over, means the terminal is gone.
-            if (std::chrono::steady_clock::now() - before < std::chrono::milliseconds(pollMilliseconds / 2)) {
+            if (std::chrono::steady_clock::now() - before <
+                std::chrono::milliseconds(pollMilliseconds / 2)) {
                 if (++quickFailures > 100) return ConsoleEvent::keyPress(ConsoleKey::Close);
             } else {
                 quickFailures = 0;
@@ -220,18 +233,28 @@ ConsoleEvent TerminalConsole::nextEvent() {
             }
             case KEY_BACKSPACE:
             case 127:
-            case 8: return ConsoleEvent::keyPress(ConsoleKey::Backspace);
+            case 8:
+                return ConsoleEvent::keyPress(ConsoleKey::Backspace);
             case '\r':
             case '\n':
-            case KEY_ENTER: return ConsoleEvent::keyPress(ConsoleKey::Enter);
-            case KEY_HOME: return ConsoleEvent::keyPress(ConsoleKey::Home);
-            case KEY_END: return ConsoleEvent::keyPress(ConsoleKey::End);
-            case KEY_PPAGE: return ConsoleEvent::keyPress(ConsoleKey::PageUp);
-            case KEY_NPAGE: return ConsoleEvent::keyPress(ConsoleKey::PageDown);
-            case KEY_UP: return ConsoleEvent::keyPress(ConsoleKey::Up);
-            case KEY_DOWN: return ConsoleEvent::keyPress(ConsoleKey::Down);
-            case KEY_MOUSE: return mouseEvent();
-            case KEY_RESIZE: return ConsoleEvent{};
+            case KEY_ENTER:
+                return ConsoleEvent::keyPress(ConsoleKey::Enter);
+            case KEY_HOME:
+                return ConsoleEvent::keyPress(ConsoleKey::Home);
+            case KEY_END:
+                return ConsoleEvent::keyPress(ConsoleKey::End);
+            case KEY_PPAGE:
+                return ConsoleEvent::keyPress(ConsoleKey::PageUp);
+            case KEY_NPAGE:
+                return ConsoleEvent::keyPress(ConsoleKey::PageDown);
+            case KEY_UP:
+                return ConsoleEvent::keyPress(ConsoleKey::Up);
+            case KEY_DOWN:
+                return ConsoleEvent::keyPress(ConsoleKey::Down);
+            case KEY_MOUSE:
+                return mouseEvent();
+            case KEY_RESIZE:
+                return ConsoleEvent{};
             default:
                 if (key >= 0 && key < 256) return ConsoleEvent::typed(static_cast<char>(key));
                 return ConsoleEvent::keyPress(ConsoleKey::OtherExtended);

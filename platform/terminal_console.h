@@ -18,7 +18,7 @@
 // thread runs `lastResort` itself, which must save, restore the terminal and
 // end the process.
 class CloseSignals {
-public:
+  public:
     explicit CloseSignals(std::function<void()> lastResort);
     ~CloseSignals();
     CloseSignals(const CloseSignals&) = delete;
@@ -30,7 +30,7 @@ public:
 };
 
 class TerminalConsole : public Console {
-public:
+  public:
     TerminalConsole();
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
@@ -47,7 +47,7 @@ public:
     void show(const ConsoleGrid& grid) override;
     ConsoleEvent nextEvent() override;
 
-private:
+  private:
     bool ready_ = false;
     bool titleSet_ = false;
 };

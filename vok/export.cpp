@@ -16,7 +16,8 @@ bool exportResults(const ShellState& shell, const Sweep& sweep) {
     const std::string target = exportPath(measurement);
     // An impedance table may itself be a ".txt" file: never write over the data.
     std::error_code error;
-    if (target == measurement || std::filesystem::equivalent(target, measurement, error)) return false;
+    if (target == measurement || std::filesystem::equivalent(target, measurement, error))
+        return false;
     std::string message;
     return saveResultsFile(target, sweep, message);
 }

@@ -29,8 +29,8 @@ constexpr int blankedCells = 11;  // cleared from valueColumn when typing starts
 
 constexpr double inchesPerMetre = 39.37008;
 constexpr double millimetresPerMetre = 1000;
-constexpr double longRodLimit = 2.5399746;   // m, just under 100 inches
-constexpr double shortRodLimit = 0.2539746;  // m, just under 10 inches
+constexpr double longRodLimit = 2.5399746;       // m, just under 100 inches
+constexpr double shortRodLimit = 0.2539746;      // m, just under 10 inches
 constexpr double smallestConductor = 0.0000799;  // m
 constexpr double largestConductor = 0.0999;      // m
 constexpr double capacitanceLimit = 99.9;        // pF
@@ -73,14 +73,22 @@ std::string_view fileNameOfPath(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-bool metric(const ShellState& shell) { return shell.load.geometry.metricUnits != 0; }
+bool metric(const ShellState& shell) {
+    return shell.load.geometry.metricUnits != 0;
+}
 
-double unitFactor(const ShellState& shell) { return metric(shell) ? millimetresPerMetre : inchesPerMetre; }
+double unitFactor(const ShellState& shell) {
+    return metric(shell) ? millimetresPerMetre : inchesPerMetre;
+}
 
 // Picture of a length in the conductor and thickness rows (10 characters).
-std::string_view unitPicture(const ShellState& shell) { return metric(shell) ? "  ##.# mm " : "#.#### \"  "; }
+std::string_view unitPicture(const ShellState& shell) {
+    return metric(shell) ? "  ##.# mm " : "#.#### \"  ";
+}
 
-int fieldCountFor(std::int8_t conductorKind) { return conductorKind < 0 ? 8 : 7; }
+int fieldCountFor(std::int8_t conductorKind) {
+    return conductorKind < 0 ? 8 : 7;
+}
 
 // The read-out: the two points around the frequency and the weight of the upper one.
 struct Readout {
@@ -124,7 +132,8 @@ std::string conductorText(const ShellState& shell) {
     const ProbeGeometry& geometry = shell.load.geometry;
     if (geometry.conductorKind == 1) {
         const double gauge = wireGauge(geometry.conductorSize);
-        if (!(std::fabs(gauge) < 1e6)) return filled(" Wire Gauge     ##.##   ", static_cast<float>(gauge));
+        if (!(std::fabs(gauge) < 1e6))
+            return filled(" Wire Gauge     ##.##   ", static_cast<float>(gauge));
         const std::int32_t nearest = roundToInt(gauge);
         if (nearest < 0) return filledInteger(" Wire Gauge      ##/0   ", 1 - nearest);
         if (std::fabs(gauge - nearest) >= 0.005) {
@@ -133,7 +142,8 @@ std::string conductorText(const ShellState& shell) {
         return filledInteger(" Wire Gauge        ##   ", nearest);
     }
     const std::string label = geometry.conductorKind == 2 ? " Wire Diam     " : " Strap Width   ";
-    return filled(label + std::string(unitPicture(shell)), static_cast<float>(geometry.conductorSize * unitFactor(shell)));
+    return filled(label + std::string(unitPicture(shell)),
+                  static_cast<float>(geometry.conductorSize * unitFactor(shell)));
 }
 
 void drawRods(const ShellState& shell, ConsoleGrid& grid) {
@@ -144,7 +154,8 @@ void drawRods(const ShellState& shell, ConsoleGrid& grid) {
         " Rod Buried    ####.# mm", "    Exposed    ####.# mm", "    Spacing     ###.# mm",
         "   Diameter     ###.# mm"};
     const ProbeGeometry& geometry = shell.load.geometry;
-    const float lengths[] = {geometry.buriedLength, geometry.exposedLength, geometry.rodSpacing, geometry.rodDiameter};
+    const float lengths[] = {geometry.buriedLength, geometry.exposedLength, geometry.rodSpacing,
+                             geometry.rodDiameter};
     const auto& pictures = metric(shell) ? millimetrePictures : inchPictures;
     for (int rod = 0; rod < 4; ++rod) {
         printAt(grid, 1, firstFieldRow + 1 + rod,
@@ -153,8 +164,9 @@ void drawRods(const ShellState& shell, ConsoleGrid& grid) {
 }
 
 void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
-    static constexpr std::string_view labels[] = {" Permittivity            ", " Conductivity            ",
-                                                  " Skin Depth              ", " Loss Tangent            "};
+    static constexpr std::string_view labels[] = {
+        " Permittivity            ", " Conductivity            ", " Skin Depth              ",
+        " Loss Tangent            "};
     for (int row = 0; row < 4; ++row) printAt(grid, 1, 4 + row, labels[row]);
     const Readout readout = lookUp(shell.readoutFrequency, sweep);
     if (!readout.valid) return;
@@ -162,7 +174,8 @@ void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid)
     printAt(grid, valueColumn, 4, filled("####.#", interpolated(sweep.permittivity, readout)));
     printAt(grid, valueColumn, 5, filled("####.# mS/m", interpolated(sweep.conductivity, readout)));
     printAt(grid, valueColumn, 6,
-            filledWithText("####.# &", interpolated(sweep.skinDepth, readout), metric(shell) ? "m " : "ft"));
+            filledWithText("####.# &", interpolated(sweep.skinDepth, readout),
+                           metric(shell) ? "m " : "ft"));
     printAt(grid, valueColumn, 7, filled("####.#", interpolated(sweep.lossTangent, readout)));
     grid.setColour(consoleNormal);
 }
@@ -171,11 +184,14 @@ void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid)
 // a decimal number, 0 when there is none.
 float typedValue(const std::string& text) {
     float value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto result =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     return result.ec == std::errc() ? value : 0.0f;
 }
 
-float limitedLength(double metres, double limit) { return static_cast<float>(metres > limit ? limit : metres); }
+float limitedLength(double metres, double limit) {
+    return static_cast<float>(metres > limit ? limit : metres);
+}
 
 PanelAction commitField(ShellState& shell) {
     const double v = typedValue(shell.inputBuffer);
@@ -188,14 +204,23 @@ PanelAction commitField(ShellState& shell) {
         return PanelAction::Redraw;
     }
     if (field == shell.fieldCount - 1) {
-        geometry.shuntCapacitance = static_cast<float>(std::fabs(v) <= capacitanceLimit ? v : std::copysign(capacitanceLimit, v));
+        geometry.shuntCapacitance = static_cast<float>(
+            std::fabs(v) <= capacitanceLimit ? v : std::copysign(capacitanceLimit, v));
         return PanelAction::Reload;
     }
     switch (field) {
-        case 1: geometry.buriedLength = limitedLength(v / u, longRodLimit); break;
-        case 2: geometry.exposedLength = limitedLength(v / u, longRodLimit); break;
-        case 3: geometry.rodSpacing = limitedLength(v / u, shortRodLimit); break;
-        case 4: geometry.rodDiameter = limitedLength(v / u, shortRodLimit); break;
+        case 1:
+            geometry.buriedLength = limitedLength(v / u, longRodLimit);
+            break;
+        case 2:
+            geometry.exposedLength = limitedLength(v / u, longRodLimit);
+            break;
+        case 3:
+            geometry.rodSpacing = limitedLength(v / u, shortRodLimit);
+            break;
+        case 4:
+            geometry.rodDiameter = limitedLength(v / u, shortRodLimit);
+            break;
         case conductorField: {
             double d = 0;
             if (geometry.conductorKind == 1) {
@@ -220,7 +245,9 @@ void selectField(ShellState& shell, int field) {
     shell.cursorRow = field + firstFieldRow;
 }
 
-void nextField(ShellState& shell) { selectField(shell, (shell.selectedField + 1) % shell.fieldCount); }
+void nextField(ShellState& shell) {
+    selectField(shell, (shell.selectedField + 1) % shell.fieldCount);
+}
 
 void previousField(ShellState& shell) {
     selectField(shell, shell.selectedField <= 0 ? shell.fieldCount - 1 : shell.selectedField - 1);
@@ -241,7 +268,8 @@ PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
             if (r <= lastResultRow) return PanelAction::OpenPlot;
             if (r == conductorRow && c <= 6) {  // "Wire" or "Strap": exchange the two
                 geometry.conductorKind = static_cast<std::int8_t>(-geometry.conductorKind);
-                if (geometry.conductorKind > 0 && shell.selectedField > conductorField) --shell.selectedField;
+                if (geometry.conductorKind > 0 && shell.selectedField > conductorField)
+                    --shell.selectedField;
                 if (geometry.conductorKind < 0 && shell.selectedField == 6) shell.selectedField = 7;
                 shell.cursorRow = shell.selectedField + firstFieldRow;
                 setFieldLayout(shell);
@@ -265,7 +293,8 @@ PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
             if (shell.load.cmMode == 0) return PanelAction::None;
             shell.load.cmMode = -shell.load.cmMode;
             // A positive origin makes the reload keep the new setting.
-            shell.load.loadOrigin = shell.load.loadOrigin < 0 ? -shell.load.loadOrigin : shell.load.loadOrigin;
+            shell.load.loadOrigin =
+                shell.load.loadOrigin < 0 ? -shell.load.loadOrigin : shell.load.loadOrigin;
             return PanelAction::Reload;
         case MouseAction::WheelUp:
             previousField(shell);
@@ -281,7 +310,9 @@ PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
 
 }  // namespace
 
-double wireGauge(float diameter) { return 36 - 8.6249056839919191 * std::log(diameter * 7874.0157480314965); }
+double wireGauge(float diameter) {
+    return 36 - 8.6249056839919191 * std::log(diameter * 7874.0157480314965);
+}
 
 void setFieldLayout(ShellState& shell) {
     shell.fieldCount = fieldCountFor(shell.load.geometry.conductorKind);
@@ -289,7 +320,9 @@ void setFieldLayout(ShellState& shell) {
     if (shell.selectedField >= shell.fieldCount) selectField(shell, shell.fieldCount - 1);
 }
 
-int panelRows(const ShellState& shell) { return shell.load.geometry.conductorKind < 0 ? 17 : 16; }
+int panelRows(const ShellState& shell) {
+    return shell.load.geometry.conductorKind < 0 ? 17 : 16;
+}
 
 void clampReadoutFrequency(ShellState& shell, const Sweep& sweep) {
     const Readout readout = lookUp(shell.readoutFrequency, sweep);
@@ -359,8 +392,10 @@ PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event) {
         case ConsoleKey::Character: {
             const char c = event.character;
             const bool capacitanceField = shell.selectedField == shell.fieldCount - 1;
-            const bool accepted = (c >= '0' && c <= '9') || c == '.' || (c == '-' && capacitanceField);
-            if (!accepted || !loaded || shell.inputBuffer.size() >= inputCapacity) return PanelAction::None;
+            const bool accepted =
+                (c >= '0' && c <= '9') || c == '.' || (c == '-' && capacitanceField);
+            if (!accepted || !loaded || shell.inputBuffer.size() >= inputCapacity)
+                return PanelAction::None;
             shell.inputBuffer += c;
             return PanelAction::Update;
         }
@@ -369,13 +404,23 @@ PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event) {
     }
     if (!loaded || typing) return PanelAction::None;
     switch (event.key) {
-        case ConsoleKey::AltE: return PanelAction::Export;
+        case ConsoleKey::AltE:
+            return PanelAction::Export;
         case ConsoleKey::Home:
-        case ConsoleKey::PageUp: selectField(shell, 0); return PanelAction::Update;
+        case ConsoleKey::PageUp:
+            selectField(shell, 0);
+            return PanelAction::Update;
         case ConsoleKey::End:
-        case ConsoleKey::PageDown: selectField(shell, shell.fieldCount - 1); return PanelAction::Update;
-        case ConsoleKey::Up: previousField(shell); return PanelAction::Update;
-        case ConsoleKey::Down: nextField(shell); return PanelAction::Update;
-        default: return PanelAction::None;
+        case ConsoleKey::PageDown:
+            selectField(shell, shell.fieldCount - 1);
+            return PanelAction::Update;
+        case ConsoleKey::Up:
+            previousField(shell);
+            return PanelAction::Update;
+        case ConsoleKey::Down:
+            nextField(shell);
+            return PanelAction::Update;
+        default:
+            return PanelAction::None;
     }
 }

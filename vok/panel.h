@@ -9,8 +9,8 @@
 #include "vok/shell_state.h"
 
 inline constexpr int panelColumns = 26;
-inline constexpr int inputCapacity = 10;   // characters typed into one field
-inline constexpr int valueColumn = 15;     // where values and typed text start
+inline constexpr int inputCapacity = 10;  // characters typed into one field
+inline constexpr int valueColumn = 15;    // where values and typed text start
 
 // What the loop does after an event.
 enum class PanelAction {

@@ -12,7 +12,9 @@ PanelSession::PanelSession(ShellState& shell, Sweep& sweep, FitState& fit, Sessi
     if (!hooks_.save) hooks_.save = [this] { saveSettings(shell_); };
 }
 
-void PanelSession::start() { reload(); }
+void PanelSession::start() {
+    reload();
+}
 
 void PanelSession::reload() {
     hooks_.load(shell_.load, sweep_, fit_);
@@ -35,9 +37,15 @@ bool PanelSession::handle(const ConsoleEvent& event) {
                 drawPanel(shell_, sweep_, grid_);
             }
             break;
-        case PanelAction::Update: drawPanel(shell_, sweep_, grid_); break;
-        case PanelAction::Redraw: redraw(); break;
-        case PanelAction::Reload: reload(); break;
+        case PanelAction::Update:
+            drawPanel(shell_, sweep_, grid_);
+            break;
+        case PanelAction::Redraw:
+            redraw();
+            break;
+        case PanelAction::Reload:
+            reload();
+            break;
         case PanelAction::OpenPlot:
             if (hooks_.openPlot && hooks_.openPlot()) {
                 reload();
@@ -46,13 +54,18 @@ bool PanelSession::handle(const ConsoleEvent& event) {
                 drawPanel(shell_, sweep_, grid_);
             }
             break;
-        case PanelAction::Export: exportResults(shell_, sweep_); break;
-        case PanelAction::Quit: hooks_.save(); return false;
+        case PanelAction::Export:
+            exportResults(shell_, sweep_);
+            break;
+        case PanelAction::Quit:
+            hooks_.save();
+            return false;
     }
     return true;
 }
 
-int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console, SessionHooks hooks) {
+int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console,
+               SessionHooks hooks) {
     PanelSession session(shell, sweep, fit, std::move(hooks));
     session.start();
     console.show(session.grid());

@@ -27,7 +27,7 @@ inline constexpr const char* noDisplayNotice = "No display available";
 
 // The panel's loop as pure steps: tests feed events and look at the grid.
 class PanelSession {
-public:
+  public:
     PanelSession(ShellState& shell, Sweep& sweep, FitState& fit, SessionHooks hooks);
 
     // The first load and drawing.
@@ -36,7 +36,7 @@ public:
     bool handle(const ConsoleEvent& event);
     const ConsoleGrid& grid() const { return grid_; }
 
-private:
+  private:
     void reload();
     void redraw();
 
@@ -49,7 +49,8 @@ private:
 
 // Runs interactive mode on `console` until Esc or the console's close, saves the
 // settings and returns the exit code 0.
-int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console, SessionHooks hooks);
+int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console,
+               SessionHooks hooks);
 
 // Alt+E: the results of every point into the measurement path with its last
 // three characters replaced by "txt". Writes nothing when that name is the

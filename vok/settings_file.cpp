@@ -21,9 +21,9 @@ bool readExactly(std::istream& in, void* out, std::streamsize size) {
 bool readInt32(std::istream& in, std::int32_t& value) {
     unsigned char bytes[4];
     if (!readExactly(in, bytes, 4)) return false;
-    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                      static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                      static_cast<std::uint32_t>(bytes[3]) << 24);
+    value = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
     return true;
 }
 
@@ -57,12 +57,14 @@ TextRead readText(std::istream& in, std::string& text) {
 
 void writeInt32(std::ostream& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
-    const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
-                           static_cast<char>(bits >> 24)};
+    const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
+                           static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
     out.write(bytes, 4);
 }
 
-void writeFloat(std::ostream& out, float value) { writeInt32(out, std::bit_cast<std::int32_t>(value)); }
+void writeFloat(std::ostream& out, float value) {
+    writeInt32(out, std::bit_cast<std::int32_t>(value));
+}
 
 void writeText(std::ostream& out, const std::string& text) {
     writeInt32(out, static_cast<std::int32_t>(text.size()));
@@ -103,10 +105,10 @@ void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven
     PlotView& view = shell.view;
     // Fixed-size fields: each is taken whole or not at all.
     if (!readInt32(in, shell.consoleWindowPosition) || !readInt32(in, view.plotWindowPosition) ||
-        !readFloat(in, shell.readoutFrequency) || !readInt8(in, view.screenMode) || !readInt8(in, view.gridMode) ||
-        !readInt32(in, saved.savedPlotCode) || !readFloat(in, saved.savedValueLow) ||
-        !readFloat(in, saved.savedValueHigh) || !readFloat(in, saved.savedStartFrequency) ||
-        !readFloat(in, saved.savedEndFrequency)) {
+        !readFloat(in, shell.readoutFrequency) || !readInt8(in, view.screenMode) ||
+        !readInt8(in, view.gridMode) || !readInt32(in, saved.savedPlotCode) ||
+        !readFloat(in, saved.savedValueLow) || !readFloat(in, saved.savedValueHigh) ||
+        !readFloat(in, saved.savedStartFrequency) || !readFloat(in, saved.savedEndFrequency)) {
         return;
     }
     if (readText(in, saved.savedFileName) != TextRead::Whole) return;

@@ -14,7 +14,7 @@ inline constexpr std::uint8_t settingsFormatVersion = 93;
 
 struct ShellState {
     std::string baseTitle = "3.65";
-    std::string settingsPath;  // where vok.ini is read and written
+    std::string settingsPath;          // where vok.ini is read and written
     std::uint8_t settingsVersion = 0;  // first byte as read; 0 when unreadable
 
     // measurementPath, companionPath, loadOrigin, cmMode, componentMode, geometry.

@@ -18,7 +18,8 @@ namespace {
 void fillSweep(Sweep& sweep, int points) {
     sweep.lastIndex = points - 1;
     const double frequencies[] = {1, 2, 4};
-    const float permittivity[] = {10, 20, 40}, conductivity[] = {1, 2, 4}, skin[] = {3, 6, 12}, loss[] = {0.5f, 1, 1.5f};
+    const float permittivity[] = {10, 20, 40}, conductivity[] = {1, 2, 4}, skin[] = {3, 6, 12},
+                loss[] = {0.5f, 1, 1.5f};
     for (int i = 0; i < points && i < 3; ++i) {
         sweep.frequency[i] = frequencies[i];
         sweep.permittivity[i] = permittivity[i];
@@ -68,7 +69,8 @@ struct Panel {
     bool send(const ConsoleEvent& event) { return session->handle(event); }
     void press(ConsoleKey key) { send(ConsoleEvent::keyPress(key)); }
     void type(const std::string& text) {
-        for (const char c : text) send(c == '\r' ? ConsoleEvent::keyPress(ConsoleKey::Enter) : ConsoleEvent::typed(c));
+        for (const char c : text)
+            send(c == '\r' ? ConsoleEvent::keyPress(ConsoleKey::Enter) : ConsoleEvent::typed(c));
     }
     void click(int column, int row, MouseAction action = MouseAction::LeftPress) {
         send(ConsoleEvent::mouseAt(action, column, row));
@@ -83,7 +85,8 @@ struct Span {
     int row, first, last;
     char colour;
 };
-std::string expectedScreen(std::vector<std::string> rows, const std::vector<Span>& colours, const std::string& cursor) {
+std::string expectedScreen(std::vector<std::string> rows, const std::vector<Span>& colours,
+                           const std::string& cursor) {
     std::string text;
     for (std::string& r : rows) {
         r.resize(26, ' ');
@@ -102,23 +105,14 @@ std::string expectedScreen(std::vector<std::string> rows, const std::vector<Span
 TEST(Panel, ShowsResultsAndAGaugeWireInInches) {
     Panel panel;
     panel.start();
-    EXPECT_EQ(panel.screen(), expectedScreen({"",
-                                              "        probe.s1p",
-                                              "",
-                                              " Permittivity   30.0",
-                                              " Conductivity    3.0 mS/m",
-                                              " Skin Depth      9.0 ft",
-                                              " Loss Tangent    1.3",
-                                              "",
-                                              " Frequency      3.000 MHz",
-                                              " Rod Buried    39.370 \"",
-                                              "    Exposed     3.937 \"",
-                                              "    Spacing     7.874 \"",
-                                              "   Diameter     0.394 \"",
-                                              " Wire Gauge         0",
-                                              " Capacitance      0.0 pF",
-                                              ""},
-                                             {}, "15,9 shown"));
+    EXPECT_EQ(
+        panel.screen(),
+        expectedScreen(
+            {"", "        probe.s1p", "", " Permittivity   30.0", " Conductivity    3.0 mS/m",
+             " Skin Depth      9.0 ft", " Loss Tangent    1.3", "", " Frequency      3.000 MHz",
+             " Rod Buried    39.370 \"", "    Exposed     3.937 \"", "    Spacing     7.874 \"",
+             "   Diameter     0.394 \"", " Wire Gauge         0", " Capacitance      0.0 pF", ""},
+            {}, "15,9 shown"));
 }
 
 TEST(Panel, ShowsAStrapInMillimetresWithSuppressionOffInYellow) {
@@ -132,25 +126,16 @@ TEST(Panel, ShowsAStrapInMillimetresWithSuppressionOffInYellow) {
     panel.shell->load.cmMode = 1;
     panel.shell->load.measurementPath = "C:\\meas\\a-very-long-measurement-name.s1p";
     panel.start();
-    EXPECT_EQ(panel.screen(), expectedScreen({"",
-                                              "a-very-long-measurement-na",
-                                              "",
-                                              " Permittivity   30.0",
-                                              " Conductivity    3.0 mS/m",
-                                              " Skin Depth      9.0 m",
-                                              " Loss Tangent    1.3",
-                                              "",
-                                              " Frequency      3.000 MHz",
-                                              " Rod Buried    1000.0 mm",
-                                              "    Exposed     100.0 mm",
-                                              "    Spacing     200.0 mm",
-                                              "   Diameter      10.0 mm",
-                                              " Strap Width     25.0 mm",
-                                              "   Thickness      1.0 mm",
-                                              " Capacitance     12.5 pF",
-                                              ""},
-                                             {{4, 15, 20, 'E'}, {5, 15, 25, 'E'}, {6, 15, 23, 'E'}, {7, 15, 20, 'E'}},
-                                             "15,9 shown"));
+    EXPECT_EQ(
+        panel.screen(),
+        expectedScreen(
+            {"", "a-very-long-measurement-na", "", " Permittivity   30.0",
+             " Conductivity    3.0 mS/m", " Skin Depth      9.0 m", " Loss Tangent    1.3", "",
+             " Frequency      3.000 MHz", " Rod Buried    1000.0 mm", "    Exposed     100.0 mm",
+             "    Spacing     200.0 mm", "   Diameter      10.0 mm", " Strap Width     25.0 mm",
+             "   Thickness      1.0 mm", " Capacitance     12.5 pF", ""},
+            {{4, 15, 20, 'E'}, {5, 15, 25, 'E'}, {6, 15, 23, 'E'}, {7, 15, 20, 'E'}},
+            "15,9 shown"));
 }
 
 TEST(Panel, WithoutDataShowsTheNameInRedAndOnlyEscapeWorks) {
@@ -164,10 +149,14 @@ TEST(Panel, WithoutDataShowsTheNameInRedAndOnlyEscapeWorks) {
     EXPECT_NE(blank.find("cursor 15,9 hidden"), std::string::npos);
 
     const ConsoleEvent ignored[] = {
-        ConsoleEvent::typed('5'),          ConsoleEvent::keyPress(ConsoleKey::Enter),
-        ConsoleEvent::keyPress(ConsoleKey::Down), ConsoleEvent::keyPress(ConsoleKey::End),
-        ConsoleEvent::keyPress(ConsoleKey::AltE), ConsoleEvent::mouseAt(MouseAction::LeftPress, 3, 4),
-        ConsoleEvent::mouseAt(MouseAction::LeftPress, 3, 14), ConsoleEvent::mouseAt(MouseAction::WheelDown, 3, 9),
+        ConsoleEvent::typed('5'),
+        ConsoleEvent::keyPress(ConsoleKey::Enter),
+        ConsoleEvent::keyPress(ConsoleKey::Down),
+        ConsoleEvent::keyPress(ConsoleKey::End),
+        ConsoleEvent::keyPress(ConsoleKey::AltE),
+        ConsoleEvent::mouseAt(MouseAction::LeftPress, 3, 4),
+        ConsoleEvent::mouseAt(MouseAction::LeftPress, 3, 14),
+        ConsoleEvent::mouseAt(MouseAction::WheelDown, 3, 9),
     };
     for (const ConsoleEvent& event : ignored) EXPECT_TRUE(panel.send(event));
     EXPECT_EQ(panel.screen(), blank);
@@ -199,21 +188,36 @@ TEST(Panel, CommitsTypedValuesWithTheirUnitsAndLimits) {
         const char* shown;  // the field's row afterwards
     };
     const Case cases[] = {
-        {"buried, inches, limited", 0, 1, 1, "250", &ProbeGeometry::buriedLength, 2.5399746f, " Rod Buried    99.999 \"   "},
-        {"buried, millimetres, limited", 255, 1, 1, "2540", &ProbeGeometry::buriedLength, 2.5399746f, " Rod Buried    2540.0 mm  "},
-        {"exposed", 0, 1, 2, "12.5", &ProbeGeometry::exposedLength, 12.5f / 39.37008f, "    Exposed    12.500 \"   "},
-        {"spacing, limited", 255, 1, 3, "300", &ProbeGeometry::rodSpacing, 0.2539746f, "    Spacing     254.0 mm  "},
-        {"diameter, a point alone is 0", 0, 1, 4, ".", &ProbeGeometry::rodDiameter, 0, "   Diameter     0.000 \"   "},
-        {"gauge 12", 0, 1, 5, "12", &ProbeGeometry::conductorSize, 0.0020526f, " Wire Gauge        12     "},
-        {"gauge 0 is the 1/0 wire", 0, 1, 5, "0", &ProbeGeometry::conductorSize, 0.0082515f, " Wire Gauge         0     "},
-        {"gauge 50 stops at the thinnest wire", 0, 1, 5, "50", &ProbeGeometry::conductorSize, 0.0000799f, " Wire Gauge        40     "},
-        {"gauge between two sizes", 0, 1, 5, "12.5", &ProbeGeometry::conductorSize, 0.0019372f, " Wire Gauge     12.50     "},
-        {"wire diameter, inches", 0, 2, 5, "0.1", &ProbeGeometry::conductorSize, 0.00254f, " Wire Diam     0.1000 \"   "},
-        {"strap width, mm, limited", 255, -1, 5, "150", &ProbeGeometry::conductorSize, 0.0999f, " Strap Width     99.9 mm  "},
-        {"strap thickness, mm", 255, -1, 6, "2", &ProbeGeometry::strapThickness, 0.002f, "   Thickness      2.0 mm  "},
-        {"capacitance, strap", 0, -1, 7, "-150", &ProbeGeometry::shuntCapacitance, -99.9f, " Capacitance    -99.9 pF  "},
-        {"capacitance, wire", 0, 1, 6, "5.5.5", &ProbeGeometry::shuntCapacitance, 5.5f, " Capacitance      5.5 pF  "},
-        {"capacitance, a minus alone is 0", 0, 1, 6, "-", &ProbeGeometry::shuntCapacitance, 0, " Capacitance      0.0 pF  "},
+        {"buried, inches, limited", 0, 1, 1, "250", &ProbeGeometry::buriedLength, 2.5399746f,
+         " Rod Buried    99.999 \"   "},
+        {"buried, millimetres, limited", 255, 1, 1, "2540", &ProbeGeometry::buriedLength,
+         2.5399746f, " Rod Buried    2540.0 mm  "},
+        {"exposed", 0, 1, 2, "12.5", &ProbeGeometry::exposedLength, 12.5f / 39.37008f,
+         "    Exposed    12.500 \"   "},
+        {"spacing, limited", 255, 1, 3, "300", &ProbeGeometry::rodSpacing, 0.2539746f,
+         "    Spacing     254.0 mm  "},
+        {"diameter, a point alone is 0", 0, 1, 4, ".", &ProbeGeometry::rodDiameter, 0,
+         "   Diameter     0.000 \"   "},
+        {"gauge 12", 0, 1, 5, "12", &ProbeGeometry::conductorSize, 0.0020526f,
+         " Wire Gauge        12     "},
+        {"gauge 0 is the 1/0 wire", 0, 1, 5, "0", &ProbeGeometry::conductorSize, 0.0082515f,
+         " Wire Gauge         0     "},
+        {"gauge 50 stops at the thinnest wire", 0, 1, 5, "50", &ProbeGeometry::conductorSize,
+         0.0000799f, " Wire Gauge        40     "},
+        {"gauge between two sizes", 0, 1, 5, "12.5", &ProbeGeometry::conductorSize, 0.0019372f,
+         " Wire Gauge     12.50     "},
+        {"wire diameter, inches", 0, 2, 5, "0.1", &ProbeGeometry::conductorSize, 0.00254f,
+         " Wire Diam     0.1000 \"   "},
+        {"strap width, mm, limited", 255, -1, 5, "150", &ProbeGeometry::conductorSize, 0.0999f,
+         " Strap Width     99.9 mm  "},
+        {"strap thickness, mm", 255, -1, 6, "2", &ProbeGeometry::strapThickness, 0.002f,
+         "   Thickness      2.0 mm  "},
+        {"capacitance, strap", 0, -1, 7, "-150", &ProbeGeometry::shuntCapacitance, -99.9f,
+         " Capacitance    -99.9 pF  "},
+        {"capacitance, wire", 0, 1, 6, "5.5.5", &ProbeGeometry::shuntCapacitance, 5.5f,
+         " Capacitance      5.5 pF  "},
+        {"capacitance, a minus alone is 0", 0, 1, 6, "-", &ProbeGeometry::shuntCapacitance, 0,
+         " Capacitance      0.0 pF  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +230,8 @@ TEST(Panel, CommitsTypedValuesWithTheirUnitsAndLimits) {
         EXPECT_EQ(panel.loads, 1);
         panel.type("\r");
         EXPECT_EQ(panel.loads, 2);  // every change of the probe refits
-        EXPECT_NEAR(panel.shell->load.geometry.*c.member, c.stored, 1e-6f * std::max(1.0f, std::abs(c.stored)) + 5e-8f);
+        EXPECT_NEAR(panel.shell->load.geometry.*c.member, c.stored,
+                    1e-6f * std::max(1.0f, std::abs(c.stored)) + 5e-8f);
         EXPECT_EQ(panel.row(9 + c.field), c.shown);
         EXPECT_TRUE(panel.shell->inputBuffer.empty());
     }
@@ -237,7 +242,8 @@ TEST(Panel, TypingBlanksTheValueEchoesAndBackspaceRestoresIt) {
     panel.start();
     panel.press(ConsoleKey::Down);
     panel.type("1x-2");  // a letter, and a minus outside the capacitance field, are not taken
-    EXPECT_EQ(panel.row(10), " Rod Buried   12          ");  // the 11 cells from column 15 are blanked
+    EXPECT_EQ(panel.row(10),
+              " Rod Buried   12          ");  // the 11 cells from column 15 are blanked
     EXPECT_NE(panel.screen().find("cursor 17,10 shown"), std::string::npos);
 
     // While typing, clicks and navigation keys are ignored.
@@ -264,12 +270,18 @@ TEST(Panel, KeysAndTheWheelMoveBetweenFieldsWithWrapAround) {
         int field;
     };
     const Step steps[] = {
-        {ConsoleEvent::keyPress(ConsoleKey::Up), 6},   {ConsoleEvent::keyPress(ConsoleKey::Enter), 0},
-        {ConsoleEvent::keyPress(ConsoleKey::Down), 1}, {ConsoleEvent::keyPress(ConsoleKey::End), 6},
-        {ConsoleEvent::keyPress(ConsoleKey::Down), 0}, {ConsoleEvent::keyPress(ConsoleKey::PageDown), 6},
-        {ConsoleEvent::keyPress(ConsoleKey::Home), 0}, {ConsoleEvent::mouseAt(MouseAction::WheelUp, 40, 30), 6},
-        {ConsoleEvent::mouseAt(MouseAction::WheelDown, 1, 1), 0}, {ConsoleEvent::keyPress(ConsoleKey::Down), 1},
-        {ConsoleEvent::keyPress(ConsoleKey::PageUp), 0}, {ConsoleEvent::keyPress(ConsoleKey::OtherExtended), 0},
+        {ConsoleEvent::keyPress(ConsoleKey::Up), 6},
+        {ConsoleEvent::keyPress(ConsoleKey::Enter), 0},
+        {ConsoleEvent::keyPress(ConsoleKey::Down), 1},
+        {ConsoleEvent::keyPress(ConsoleKey::End), 6},
+        {ConsoleEvent::keyPress(ConsoleKey::Down), 0},
+        {ConsoleEvent::keyPress(ConsoleKey::PageDown), 6},
+        {ConsoleEvent::keyPress(ConsoleKey::Home), 0},
+        {ConsoleEvent::mouseAt(MouseAction::WheelUp, 40, 30), 6},
+        {ConsoleEvent::mouseAt(MouseAction::WheelDown, 1, 1), 0},
+        {ConsoleEvent::keyPress(ConsoleKey::Down), 1},
+        {ConsoleEvent::keyPress(ConsoleKey::PageUp), 0},
+        {ConsoleEvent::keyPress(ConsoleKey::OtherExtended), 0},
     };
     Panel panel;
     panel.start();

@@ -2,9 +2,9 @@
 // saves and exports, and the built program in a terminal (tmux).
 #include "vok/session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +28,7 @@ namespace {
 // Plays a script of events and keeps every screen shown; Close once the
 // script has run out.
 class ScriptedConsole : public Console {
-public:
+  public:
     explicit ScriptedConsole(std::vector<ConsoleEvent> script) : script_(std::move(script)) {}
     void show(const ConsoleGrid& grid) override { screens.push_back(grid); }
     ConsoleEvent nextEvent() override {
@@ -37,7 +37,7 @@ public:
     }
     std::vector<ConsoleGrid> screens;
 
-private:
+  private:
     std::vector<ConsoleEvent> script_;
     std::size_t next_ = 0;
 };
@@ -87,7 +87,8 @@ TEST(Session, EditsRefitAndTheEndSavesTheSettings) {
         EXPECT_EQ(first.rowText(5).substr(0, 25), " Conductivity   10.0 mS/m");
         EXPECT_EQ(console.screens.back().rowText(10), " Rod Buried     500.0 mm  ");
         EXPECT_EQ(s.sweep->lastIndex, spec.points - 1);
-        EXPECT_NE(console.screens.back().rowText(4), first.rowText(4));  // refitted with the new length
+        EXPECT_NE(console.screens.back().rowText(4),
+                  first.rowText(4));  // refitted with the new length
         EXPECT_EQ(storedGeometry(s.shell->settingsPath).buriedLength, 0.5f);
         std::filesystem::remove(s.shell->settingsPath);
     }
@@ -135,7 +136,7 @@ std::string tmuxPath() {
 
 // A tmux server of the test's own, with a terminal of 80 x 24 cells.
 class Terminal {
-public:
+  public:
     Terminal(const std::string& tmux, const std::string& directory)
         : tmux_(tmux), socket_("vok-test-" + std::to_string(getpid())) {
         writeFileText(directory + "/tmux.conf", "");
@@ -151,16 +152,19 @@ public:
     // its exit code to "exit-code". The tmux server this may start outlives
     // the call, so it gets no pipes to hold open.
     void start(const std::string& directory, const std::vector<std::string>& vokArguments) const {
-        std::vector<std::string> arguments = {tmux_, "-L", socket_, "-f", config_, "new-session", "-d", "-s", "vok",
-                                              "-x", "80", "-y", "24", "-c", directory,
-                                              "sh", "-c", "./vok \"$@\"; echo $? > exit-code", "sh"};
+        std::vector<std::string> arguments = {
+            tmux_, "-L", socket_,   "-f", config_, "new-session",
+            "-d",  "-s", "vok",     "-x", "80",    "-y",
+            "24",  "-c", directory, "sh", "-c",    "./vok \"$@\"; echo $? > exit-code",
+            "sh"};
         arguments.insert(arguments.end(), vokArguments.begin(), vokArguments.end());
         std::vector<char*> argv;
         for (std::string& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        for (int fd = 0; fd < 3; ++fd)
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
         pid_t child = 0;
         if (posix_spawn(&child, tmux_.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
@@ -171,7 +175,8 @@ public:
     // vok's process: the child of the pane's shell.
     pid_t vokProcess() const {
         const std::string shell = format("#{pane_pid}");
-        std::istringstream children(readFileText("/proc/" + shell + "/task/" + shell + "/children"));
+        std::istringstream children(
+            readFileText("/proc/" + shell + "/task/" + shell + "/children"));
         pid_t pid = 0;
         children >> pid;
         return pid;
@@ -201,7 +206,7 @@ public:
         return code.empty() ? -1 : std::stoi(code);
     }
 
-private:
+  private:
     template <typename Condition>
     static bool waitUntil(Condition condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

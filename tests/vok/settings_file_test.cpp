@@ -12,7 +12,9 @@
 
 namespace {
 
-std::unique_ptr<ShellState> freshShell() { return std::make_unique<ShellState>(); }
+std::unique_ptr<ShellState> freshShell() {
+    return std::make_unique<ShellState>();
+}
 
 std::string encoded(const ShellState& shell) {
     std::ostringstream out;
@@ -25,12 +27,14 @@ std::unique_ptr<ShellState> readBack(const std::string& bytes, bool measurementG
     auto shell = freshShell();
     std::istringstream in(bytes);
     shell->settingsVersion = readSettingsHead(in, shell->load.geometry);
-    if (shell->settingsVersion == settingsFormatVersion) readSettingsRest(in, *shell, measurementGiven);
+    if (shell->settingsVersion == settingsFormatVersion)
+        readSettingsRest(in, *shell, measurementGiven);
     return shell;
 }
 
 void putInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i));
 }
 
 // A snapshot of the given window size with a sound header and a pattern.
@@ -40,7 +44,8 @@ void fillSnapshot(SavedCurves& saved, int width, int height) {
     saved.savedImage[1] = static_cast<std::uint8_t>(widthCode >> 8);
     saved.savedImage[2] = static_cast<std::uint8_t>(height);
     saved.savedImage[3] = static_cast<std::uint8_t>(height >> 8);
-    for (int i = 4; i < 4 + width * height; ++i) saved.savedImage[i] = static_cast<std::uint8_t>(i * 7);
+    for (int i = 4; i < 4 + width * height; ++i)
+        saved.savedImage[i] = static_cast<std::uint8_t>(i * 7);
     saved.savedImageSize = 4 + width * height;
 }
 
@@ -76,10 +81,10 @@ TEST(SettingsFile, LaysOutEveryFieldLittleEndianWithoutPadding) {
     const std::string bytes = encoded(*shell);
     ASSERT_EQ(bytes.size(), 93u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 93);
-    EXPECT_EQ(bytes[29], 1);                                // conductorKind
+    EXPECT_EQ(bytes[29], 1);                                             // conductorKind
     EXPECT_EQ(bytes.substr(33, 4), std::string("\x50\x03\x90\x01", 4));  // x 848, y 400
     EXPECT_EQ(bytes.substr(41, 4), std::string("\x00\x00\x20\x41", 4));  // 10.0f
-    EXPECT_EQ(bytes[45], 19);                               // screen mode
+    EXPECT_EQ(bytes[45], 19);                                            // screen mode
     EXPECT_EQ(bytes.substr(67, 12), std::string(12, '\0'));  // no name, no title, no snapshot
     EXPECT_EQ(bytes.substr(79), std::string("\x0a\0\0\0Switch.s1p", 14));
 }
@@ -111,7 +116,8 @@ TEST(SettingsFile, ReadsBackWhatItWroteWithASnapshotOfEachWindowSize) {
         EXPECT_EQ(back->saved.savedFileName, "probe.s1p");
         EXPECT_EQ(back->saved.savedTitle, shell->saved.savedTitle);
         EXPECT_EQ(back->saved.savedImageSize, shell->saved.savedImageSize);
-        EXPECT_EQ(std::memcmp(back->saved.savedImage, shell->saved.savedImage, savedImageCapacity), 0);
+        EXPECT_EQ(std::memcmp(back->saved.savedImage, shell->saved.savedImage, savedImageCapacity),
+                  0);
         EXPECT_EQ(back->saved.overlayState, size[0] != 0 ? 1 : 0);
         EXPECT_EQ(back->load.measurementPath, "data/probe one.s1p");
         EXPECT_EQ(back->load.loadOrigin, -2);  // the stored file keeps the stored probe
@@ -132,7 +138,8 @@ TEST(SettingsFile, ReadsALyingFileAsFarAsItIsSound) {
     auto source = sampleShell();
     fillSnapshot(source->saved, 512, 384);
     const std::string good = encoded(*source);
-    const std::size_t nameLength = 67, titleLength = 80, imageSize = 113, pathLength = 113 + 4 + 196612;
+    const std::size_t nameLength = 67, titleLength = 80, imageSize = 113,
+                      pathLength = 113 + 4 + 196612;
 
     struct Case {
         const char* what;
@@ -186,7 +193,8 @@ TEST(SettingsFile, AFileCutAnywhereKeepsTheFieldsBeforeTheCut) {
         EXPECT_EQ(back->saved.savedEndFrequency, length >= 67 ? 100.0f : 0.0f);
         // A text cut short is blank-filled to its stored length.
         if (length >= 71 && length < 80) {
-            EXPECT_EQ(back->saved.savedFileName, std::string("probe.s1p").substr(0, length - 71).append(80 - length, ' '));
+            EXPECT_EQ(back->saved.savedFileName,
+                      std::string("probe.s1p").substr(0, length - 71).append(80 - length, ' '));
         }
         EXPECT_EQ(back->saved.savedImageSize, 0);
         if (length < whole.size() - 18) {
@@ -194,7 +202,8 @@ TEST(SettingsFile, AFileCutAnywhereKeepsTheFieldsBeforeTheCut) {
         }
     }
     // A path cut short is blank-filled too.
-    EXPECT_EQ(readBack(whole.substr(0, whole.size() - 4))->load.measurementPath, "data/probe one    ");
+    EXPECT_EQ(readBack(whole.substr(0, whole.size() - 4))->load.measurementPath,
+              "data/probe one    ");
 
     // A snapshot cut short is dropped rather than shown torn.
     fillSnapshot(source->saved, 640, 480);
