@@ -145,6 +145,12 @@ TEST_F(Reader, PortCountComesFromTheExtension) {
     EXPECT_EQ(sweep->lastPlot, 4);
     EXPECT_NEAR(impedance(0).re, 100, 1e-4);
 
+    // With suppression off (+2) only the transmission counts: 2(1 - s)/s times 50 ohms.
+    load.loadOrigin = 0;
+    load.cmMode = 2;
+    loadMeasurement(load, *sweep, *fit);
+    EXPECT_NEAR(impedance(0).re, 100, 1e-4);
+
     loadText("probe.s1p", s2p);
     EXPECT_EQ(sweep->portCount, 1);
     EXPECT_EQ(sweep->lastPlot, 3);
@@ -161,6 +167,20 @@ TEST_F(Reader, CompanionFile) {
     EXPECT_EQ(sweep->lastPlot, 5);
     EXPECT_FLOAT_EQ(sweep->plotPairs[5].first[0], 0.5f);
     EXPECT_FLOAT_EQ(sweep->plotPairs[4].first[0], 150);  // the companion's impedance
+
+    // Reloads keep the common-mode state the shell set: +1 reads the companion
+    // but leaves the probe's impedance as measured; 0 does not look for it.
+    const float suppressed = impedance(0).re;
+    load.loadOrigin = 0;
+    load.cmMode = 1;
+    loadMeasurement(load, *sweep, *fit);
+    EXPECT_EQ(sweep->lastPlot, 5);
+    EXPECT_FLOAT_EQ(impedance(0).re, 75);
+    EXPECT_NE(impedance(0).re, suppressed);
+    load.cmMode = 0;
+    loadMeasurement(load, *sweep, *fit);
+    EXPECT_EQ(sweep->lastPlot, 3);
+    EXPECT_EQ(load.cmMode, 0);
 
     // A companion without the measurement's header loads nothing.
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), "# MHz S MA R 50\n1 0.5 0\n"));
