@@ -196,6 +196,9 @@ class Terminal {
     bool waitForScreen(const std::string& text) const {
         return waitUntil([&] { return screen().find(text) != std::string::npos; });
     }
+    bool waitUntilFormat(const std::string& text, const std::string& expected) const {
+        return waitUntil([&] { return format(text) == expected; });
+    }
     // Waits up to 10 s for vok to end; its exit code, -1 when it did not end.
     int waitForExit(const std::string& directory) const {
         std::string code;
@@ -257,6 +260,18 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(fileExists(dir.file("probe.txt")));
+    // Mouse reports as a terminal sends them (X10 encoding: button, column
+    // and row, each plus 32): a left press on "Wire" makes a strap, the wheel
+    // moves the cursor from the rod's row to the next.
+    const auto mouseReport = [](int button, int column, int row) {
+        return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + column) +
+               static_cast<char>(32 + row);
+    };
+    terminal.keys({"-l", mouseReport(0, 2, 14) + mouseReport(3, 2, 14)});
+    EXPECT_TRUE(terminal.waitForScreen("Thickness")) << terminal.screen();
+    EXPECT_EQ(terminal.format("#{cursor_y}"), "9");  // row 10, 1-based
+    terminal.keys({"-l", mouseReport(65, 5, 5)});
+    EXPECT_TRUE(terminal.waitUntilFormat("#{cursor_y}", "10"));
     terminal.keys({"Escape"});
     EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
     std::filesystem::remove(dir.file("exit-code"));
