@@ -60,6 +60,14 @@ bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
     return text.size() - at >= n && text.compare(at, n, prefix) == 0;
 }
 
+// Where a line's text starts: after the byte-order mark that some programs
+// put before a file's first line, and after leading blanks.
+std::size_t textStart(const std::string& line) {
+    std::size_t at = startsWith(line, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    while (at < line.size() && line[at] == ' ') ++at;
+    return at;
+}
+
 struct Header {
     bool found = false;
     FileVariant variant = FileVariant::Touchstone;
@@ -71,8 +79,7 @@ struct Header {
 // indent the option line).
 Header classifyHeader(std::string& line) {
     Header header;
-    std::size_t at = 0;
-    while (at < line.size() && line[at] == ' ') ++at;
+    std::size_t at = textStart(line);
     if (startsWith(line, at, "FREQ(")) {
         header = {true, FileVariant::FreqParenTable};
     } else if (startsWith(line, at, "\"FREQ")) {
@@ -111,9 +118,8 @@ double frequencyUnitOf(const std::string& header) {
 // Copies the line without its leading and trailing blanks, for comparing a
 // companion file's header with the measurement file's.
 void trimInto(const std::string& line, std::string& out) {
-    std::size_t first = 0;
+    std::size_t first = textStart(line);
     std::size_t last = line.size();
-    while (first < last && line[first] == ' ') ++first;
     while (last > first && line[last - 1] == ' ') --last;
     out.assign(line, first, last - first);
 }

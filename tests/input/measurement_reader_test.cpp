@@ -79,7 +79,9 @@ TEST_F(Reader, OptionLines) {
 }
 
 TEST_F(Reader, Tables) {
-    loadText("z.csv", "\"Freq(Hz)\",\"|Z|\",\"Phase\"\n1000000,50,-90\n2000000,40,-45\n");
+    // With the byte-order mark that spreadsheet programs write.
+    loadText("z.csv",
+             "\xEF\xBB\xBF\"Freq(Hz)\",\"|Z|\",\"Phase\"\n1000000,50,-90\n2000000,40,-45\n");
     ASSERT_EQ(sweep->lastIndex, 1);
     EXPECT_EQ(sweep->fileVariant, FileVariant::FreqTable);
     EXPECT_EQ(sweep->dataFormat, DataFormat::MagnitudeAngle);
