@@ -418,3 +418,22 @@ TEST(Panel, AClickOnTheResultsWithoutADisplaySaysSoInTheLastRow) {
     EXPECT_EQ(panel.loads, 2);
     EXPECT_EQ(panel.row(16), std::string(26, ' '));
 }
+
+TEST(Panel, ShowsAWireAsAWholeGaugeAFractionOrAnOughtSize) {
+    struct Case {
+        float diameter;  // m
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.00825246f, " Wire Gauge         0     "}, {0.0020526f, " Wire Gauge        12     "},
+        {0.0019372f, " Wire Gauge     12.50     "},  {0.0092f, " Wire Gauge       2/0     "},
+        {0.01f, " Wire Gauge       3/0     "},       {0.0000799f, " Wire Gauge        40     "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.diameter);
+        Panel panel;
+        panel.shell->load.geometry.conductorSize = c.diameter;
+        panel.start();
+        EXPECT_EQ(panel.row(14), c.shown);
+    }
+}
