@@ -52,8 +52,13 @@ double strapInductance(double S, double w, double t) {
                 (mu0Over4Pi - h));
 }
 
+// Large and NaN results become 9999.9; a negative frequency (a table may hold
+// one) turns the loss tangent and skin depth negative, and their magnitude is
+// limited alike so that no infinity reaches the panel or the plot.
 double clampResult(double value) {
-    return value > clamp || std::isnan(value) ? resultClamp : value;
+    if (value > clamp || std::isnan(value)) return resultClamp;
+    if (value < -clamp) return -resultClamp;
+    return value;
 }
 
 }  // namespace
