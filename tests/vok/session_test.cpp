@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "input/measurement_reader.h"
+#include "platform/terminal_console.h"
 #include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
 #include "vok/settings_file.h"
@@ -264,8 +265,8 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     // and row, each plus 32): a left press on "Wire" makes a strap, the wheel
     // moves the cursor from the rod's row to the next.
     const auto mouseReport = [](int button, int column, int row) {
-        return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + column) +
-               static_cast<char>(32 + row);
+        return std::string("\033[M") + static_cast<char>(32 + button) +
+               static_cast<char>(32 + column) + static_cast<char>(32 + row);
     };
     terminal.keys({"-l", mouseReport(0, 2, 14) + mouseReport(3, 2, 14)});
     EXPECT_TRUE(terminal.waitForScreen("Thickness")) << terminal.screen();
@@ -317,4 +318,28 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(saved.substr(41, 4), std::string("\x00\x00\xa0\x40", 4));  // 5.0f
+}
+
+// While the plot window owns the input the panel's loop cannot answer a close
+// signal; the signal thread then saves and ends the process itself, outside
+// any signal handler.
+TEST(CloseSignals, TheLastResortSavesWhenTheLoopDoesNotAnswer) {
+    TempDir dir;
+    const std::string marker = dir.file("saved");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CloseSignals signals([&marker] {
+            std::ofstream(marker) << (CloseSignals::closeRequested() ? "flagged" : "unflagged");
+            std::_Exit(0);
+        });
+        kill(getpid(), SIGTERM);
+        sleep(10);  // a loop that never looks at the flag
+        std::_Exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFileText(marker), "flagged");
 }
