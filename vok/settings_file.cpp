@@ -1,5 +1,7 @@
 #include "vok/settings_file.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -195,8 +197,10 @@ void writeSettings(std::ostream& out, const ShellState& shell) {
 bool saveSettings(const ShellState& shell) {
     if (shell.settingsPath.empty()) return false;
     const std::filesystem::path target(shell.settingsPath);
+    // One temporary name per process, so that two runs ending together never
+    // write into the same temporary file.
     std::filesystem::path temporary = target;
-    temporary += ".tmp";
+    temporary += ".tmp." + std::to_string(getpid());
     std::error_code error;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

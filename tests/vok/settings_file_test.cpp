@@ -1,6 +1,7 @@
 #include "vok/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -266,11 +267,12 @@ TEST(SettingsFile, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
     shell->settingsPath = dir.file("vok.ini");
     ASSERT_TRUE(saveSettings(*shell));
     EXPECT_EQ(readFileText(shell->settingsPath), encoded(*shell));
-    EXPECT_FALSE(fileExists(shell->settingsPath + ".tmp"));
+    const std::string temporary = shell->settingsPath + ".tmp." + std::to_string(getpid());
+    EXPECT_FALSE(fileExists(temporary));
 
     // A save that cannot write its temporary file leaves the old file whole.
     const std::string before = readFileText(shell->settingsPath);
-    std::filesystem::create_directory(shell->settingsPath + ".tmp");
+    std::filesystem::create_directory(temporary);
     shell->readoutFrequency = 99;
     EXPECT_FALSE(saveSettings(*shell));
     EXPECT_EQ(readFileText(shell->settingsPath), before);
