@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -279,4 +280,36 @@ TEST(SettingsFile, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
 
     shell->settingsPath = dir.file("missing/vok.ini");
     EXPECT_FALSE(saveSettings(*shell));
+}
+
+// Random damage anywhere in a file: the reader never leaves a length beyond
+// its capacity or a snapshot of a size no window has.
+TEST(SettingsFile, RandomlyDamagedFilesAreReadWithinCapacities) {
+    auto source = sampleShell();
+    fillSnapshot(source->saved, 512, 384);
+    const std::string good = encoded(*source);
+    std::mt19937 random(93);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        const int damages = 1 + static_cast<int>(random() % 4);
+        for (int d = 0; d < damages; ++d) {
+            // Mostly the head, where the lengths are, sometimes anywhere.
+            const std::size_t limit = random() % 4 == 0 ? bytes.size() : 130;
+            bytes[random() % limit] = static_cast<char>(random());
+        }
+        if (random() % 3 == 0) bytes.resize(random() % bytes.size());
+        auto shell = freshShell();
+        std::istringstream in(bytes);
+        if (readSettingsHead(in, shell->load.geometry) == settingsFormatVersion)
+            readSettingsRest(in, *shell, false);
+        SCOPED_TRACE(round);
+        const std::int32_t size = shell->saved.savedImageSize;
+        EXPECT_TRUE(size == 0 || isSnapshotSize(size));
+        EXPECT_EQ(shell->saved.overlayState, size != 0 ? 1 : 0);
+        EXPECT_LE(shell->saved.savedFileName.size(),
+                  static_cast<std::size_t>(settingsTextCapacity));
+        EXPECT_LE(shell->saved.savedTitle.size(), static_cast<std::size_t>(settingsTextCapacity));
+        EXPECT_LE(shell->load.measurementPath.size(),
+                  static_cast<std::size_t>(settingsTextCapacity));
+    }
 }
