@@ -226,6 +226,12 @@ ConsoleEvent TerminalConsole::nextEvent() {
             case 27: {
                 wtimeout(stdscr, 0);
                 const int next = wgetch(stdscr);
+                if (next != ERR && next != 'e' && next != 'E') {
+                    // Another Alt key, or a key sequence the terminal description
+                    // does not name: its remaining bytes are not typing.
+                    for (int drained = 0; drained < 16 && wgetch(stdscr) != ERR; ++drained) {
+                    }
+                }
                 wtimeout(stdscr, pollMilliseconds);
                 if (next == ERR) return ConsoleEvent::keyPress(ConsoleKey::Escape);
                 if (next == 'e' || next == 'E') return ConsoleEvent::keyPress(ConsoleKey::AltE);
