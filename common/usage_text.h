@@ -43,7 +43,7 @@ inline constexpr char zavUsageText[] =
     "JOB_FILE (NAME.zav) lists one item per line: a measurement file, optionally\n"
     "  followed by a blank and an averaging weight (default 1), or a frequency in\n"
     "  MHz. At most 100 files and 100 frequencies.\n"
-    "Measurement files are named relative to the working directory; vok is ./vok\n"
-    "  when there is one, else the vok beside zav.\n"
+    "Measurement files are named relative to the working directory; vok is the one\n"
+    "  beside zav, else ./vok in the working directory.\n"
     "On a terminal, any key closes the table. zav.ini and zav.tmp are kept in the\n"
     "  working directory. Without an argument, zav shows a short help text.\n";

@@ -39,9 +39,13 @@ bool isMeasurementFile(const std::string& pattern) {
 }
 
 std::string findVokProgram() {
-    if (::access("vok", X_OK) == 0 && isPlainVisibleFile("vok")) return "./vok";
+    // The vok installed with zav comes first: a job file's folder is outside
+    // input, and a program planted there must not take its place.
     const std::string directory = executableDirectory();
-    return directory.empty() ? std::string("vok") : directory + "/vok";
+    const std::string beside = directory.empty() ? std::string() : directory + "/vok";
+    if (!beside.empty() && ::access(beside.c_str(), X_OK) == 0) return beside;
+    if (::access("vok", X_OK) == 0 && isPlainVisibleFile("vok")) return "./vok";
+    return beside.empty() ? std::string("vok") : beside;
 }
 
 int runVokOnce(const std::string& vokProgram, const std::string& measurementPath) {

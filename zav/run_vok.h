@@ -13,8 +13,8 @@ inline constexpr const char* resultsFileName = "zav.tmp";
 // matches at least one.
 bool isMeasurementFile(const std::string& pattern);
 
-// "./vok" in the working directory when it is there, else the vok beside
-// zav's own executable.
+// The vok beside zav's own executable, else "./vok" in the working directory
+// when zav has none beside it.
 std::string findVokProgram();
 
 // Removes a stale results file, then runs `vokProgram` with the measurement

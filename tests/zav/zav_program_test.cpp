@@ -29,9 +29,15 @@ const char* const heading =
     "                Permittivity        Conductivity\n"
     "  MHz    #     Min   Zav   Max     Min   Zav   Max\n";
 
-// A working directory holding the measurements, the job and ./vok.
+// A working directory holding the measurements, the job, zav and the vok
+// beside it.
 struct Site {
     TempDir dir;
+
+    Site() {
+        EXPECT_TRUE(writeFileText(dir.file("zav"), readFileText(zavProgram)));
+        EXPECT_EQ(::chmod(dir.file("zav").c_str(), 0755), 0);
+    }
 
     void useRealVok() { ASSERT_EQ(::symlink(vokProgram.c_str(), dir.file("vok").c_str()), 0); }
     // A stand-in that appends its arguments, one per line, to "arguments" and
@@ -47,7 +53,7 @@ struct Site {
     }
     ProgramRun zav(const std::string& jobText) {
         EXPECT_TRUE(writeFileText(dir.file("job.zav"), jobText));
-        return runProgram(zavProgram, {"job.zav"}, dir.path());
+        return runProgram(dir.file("zav"), {"job.zav"}, dir.path());
     }
 };
 
@@ -126,7 +132,7 @@ TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
     EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
 }
 
-TEST(ZavProgram, FindsVokBesideItselfAndSkipsEverythingWithoutOne) {
+TEST(ZavProgram, FindsVokBesideItselfFirstAndSkipsEverythingWithoutOne) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.file("work").c_str(), 0755), 0);
@@ -140,6 +146,14 @@ TEST(ZavProgram, FindsVokBesideItselfAndSkipsEverythingWithoutOne) {
     ASSERT_EQ(::symlink(vokProgram.c_str(), dir.file("bin/vok").c_str()), 0);
     EXPECT_EQ(runProgram(dir.file("bin/zav"), {"job.zav"}, dir.file("work")).standardOutput,
               std::string(heading) + " 10.0    1    20.0  20.0  20.0    10.0  10.0  10.0\n");
+
+    // A program named vok planted in the job's folder is never started while
+    // zav has its own.
+    ASSERT_TRUE(writeFileText(dir.file("work/vok"), "#!/bin/sh\ntouch planted\nexit 1\n"));
+    ASSERT_EQ(::chmod(dir.file("work/vok").c_str(), 0755), 0);
+    EXPECT_EQ(runProgram(dir.file("bin/zav"), {"job.zav"}, dir.file("work")).standardOutput,
+              std::string(heading) + " 10.0    1    20.0  20.0  20.0    10.0  10.0  10.0\n");
+    EXPECT_FALSE(fileExists(dir.file("work/planted")));
 }
 
 TEST(ZavProgram, LimitsEndTheJobBeforeAnyRun) {

@@ -119,9 +119,13 @@ TEST(ZavTerminal, InterruptDuringTheKeyWaitSavesAndRestoresTheTerminal) {
 
 TEST(ZavTerminal, TerminationDuringARunSavesThePosition) {
     TempDir dir;
-    // A vok that takes its time, so that zav is waiting for it.
+    // A vok that takes its time, so that zav is waiting for it; zav runs from
+    // the same folder so that this is the vok beside it.
     ASSERT_TRUE(writeFileText(dir.file("vok"), "#!/bin/sh\ntouch started\nexec sleep 5\n"));
     ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFileText(dir.file("zav"), readFileText(zavProgram)));
+    ASSERT_EQ(::chmod(dir.file("zav").c_str(), 0755), 0);
+    const std::string zavCopy = dir.file("zav");
     ASSERT_TRUE(writeFileText(dir.file("a.s1p"), ""));
     ASSERT_TRUE(writeFileText(dir.file("job.zav"), "a.s1p\n10\n"));
 
@@ -131,7 +135,7 @@ TEST(ZavTerminal, TerminationDuringARunSavesThePosition) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         if (::chdir(dir.path().c_str()) != 0) _exit(127);
-        ::execl(zavProgram.c_str(), zavProgram.c_str(), "job.zav", static_cast<char*>(nullptr));
+        ::execl(zavCopy.c_str(), zavCopy.c_str(), "job.zav", static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(child, 0);
