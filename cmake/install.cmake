@@ -139,8 +139,11 @@ set(CPACK_STRIP_FILES ON)
 # packages of Debian 12 are named by hand.
 find_program(VOK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(VOK_FILE_COMMAND file)
+# SDL2 is loaded at run time when a plot window opens, so no tool sees it
+# among the linked libraries: it is named here.
 if(VOK_DPKG_SHLIBDEPS AND VOK_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
 else()
   if("${CURSES_LIBRARIES}" MATCHES "ncursesw")
     set(_vok_ncurses libncursesw6)

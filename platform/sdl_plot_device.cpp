@@ -1,12 +1,17 @@
 // SDL2 backend of the plot window.
 #include "platform/sdl_plot_device.h"
 
+#include "platform/sdl_library.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+// Only called while the library is loaded: open() checks it first.
+const SdlLibrary& sdl() { return *sdlLibrary(); }
 
 constexpr int extendedKey = 255;
 
@@ -217,17 +222,18 @@ SdlPlotDevice::~SdlPlotDevice() {
 
 bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
     close();
+    if (sdlLibrary() == nullptr) return false;
     // The program handles SIGINT and SIGTERM itself (saving its settings);
     // SDL must not turn them into window events.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     videoStarted_ = true;
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (packedPosition != 0) unpackWindowPosition(packedPosition, x, y);
-    window_ = SDL_CreateWindow("", x, y, width, height, SDL_WINDOW_SHOWN);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    window_ = sdl().CreateWindow("", x, y, width, height, SDL_WINDOW_SHOWN);
+    if (window_ != nullptr) renderer_ = sdl().CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+        texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, width, height);
     if (texture_ == nullptr) {
         close();
@@ -235,26 +241,26 @@ bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
     }
     textureWidth_ = width;
     textureHeight_ = height;
-    windowId_ = SDL_GetWindowID(window_);
+    windowId_ = sdl().GetWindowID(window_);
     pixels_.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
     input_ = PlotInput{};
-    input_.pointerInside = SDL_GetMouseFocus() == window_;
-    SDL_StartTextInput();
+    input_.pointerInside = sdl().GetMouseFocus() == window_;
+    sdl().StartTextInput();
     // Events of an earlier window (a close box, keys) must not reach this one.
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    sdl().FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     return true;
 }
 
 void SdlPlotDevice::close() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    if (texture_ != nullptr) sdl().DestroyTexture(texture_);
+    if (renderer_ != nullptr) sdl().DestroyRenderer(renderer_);
+    if (window_ != nullptr) sdl().DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     presented_ = nullptr;
     windowId_ = 0;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoStarted_) sdl().QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
 }
 
@@ -263,8 +269,8 @@ void SdlPlotDevice::upload(const Raster& raster) {
     if (raster.width != textureWidth_ || raster.height != textureHeight_) {
         // Not expected (the window is opened at the raster's size); show it
         // scaled rather than reading past either picture.
-        SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+        sdl().DestroyTexture(texture_);
+        texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, raster.width, raster.height);
         if (texture_ == nullptr) return;
         textureWidth_ = raster.width;
@@ -273,9 +279,9 @@ void SdlPlotDevice::upload(const Raster& raster) {
     }
     paletteToArgb(raster, argb_);
     convertShownPage(raster, argb_, pixels_.data());
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), textureWidth_ * 4);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    sdl().UpdateTexture(texture_, nullptr, pixels_.data(), textureWidth_ * 4);
+    sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl().RenderPresent(renderer_);
     presented_ = &raster;
     presentedGeneration_ = raster.paletteGeneration;
     presentedPage_ = raster.shownPage;
@@ -292,8 +298,8 @@ void SdlPlotDevice::showAgainIfNeeded() {
     if (changed) {
         upload(*presented_);
     } else if (input_.exposed) {
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
+        sdl().RenderPresent(renderer_);
     }
     input_.exposed = false;
 }
@@ -304,13 +310,13 @@ void SdlPlotDevice::setTitle(std::string_view title) {
     const std::size_t length = std::min(title.size(), sizeof text - 1);
     std::memcpy(text, title.data(), length);
     text[length] = '\0';
-    SDL_SetWindowTitle(window_, text);
+    sdl().SetWindowTitle(window_, text);
 }
 
 void SdlPlotDevice::pumpEvents() {
     if (window_ == nullptr) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) translatePlotEvent(event, windowId_, input_);
+    while (sdl().PollEvent(&event) != 0) translatePlotEvent(event, windowId_, input_);
     showAgainIfNeeded();
 }
 
@@ -340,6 +346,6 @@ PlotMouse SdlPlotDevice::readMouse() {
 std::int32_t SdlPlotDevice::position() {
     if (window_ == nullptr) return 0;
     int x = 0, y = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
+    sdl().GetWindowPosition(window_, &x, &y);
     return packWindowPosition(x, y);
 }
