@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -17,6 +19,12 @@ constexpr std::size_t chunkBytes = 1 << 16;
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+// Whole numbers up to 2^53 and powers of ten up to 1e22 are exact doubles.
+constexpr std::uint64_t exactIntegerLimit = std::uint64_t{1} << 53;
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool refill(TextFile& file) {
     if (file.atEnd) return false;
@@ -178,11 +186,24 @@ double takeNumber(std::string& line) {
         ++p;
     }
     const std::size_t mantissaStart = p;
+    // The digits as a whole number and how many of them follow the point; the
+    // number is exact while it has at most 19 significant digits.
     std::size_t digits = 0;
-    while (p < length && isDigit(text[p])) ++p, ++digits;
+    std::uint64_t whole = 0;
+    int significant = 0;
+    int fractionDigits = 0;
+    const auto addDigit = [&](char c) {
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (significant == 0 && digit == 0) return;  // leading zeros add nothing
+        if (++significant <= 19) whole = whole * 10 + digit;
+    };
+    while (p < length && isDigit(text[p])) addDigit(text[p++]), ++digits;
     if (p < length && text[p] == '.') {
         ++p;
-        while (p < length && isDigit(text[p])) ++p, ++digits;
+        const std::size_t fractionStart = p;
+        while (p < length && isDigit(text[p])) addDigit(text[p++]);
+        fractionDigits = static_cast<int>(std::min<std::size_t>(p - fractionStart, 1 << 20));
+        digits += p - fractionStart;
     }
     if (digits > 0) {
         const std::size_t mantissaEnd = p;
@@ -208,7 +229,15 @@ double takeNumber(std::string& line) {
         double parsed = 0.0;
         const std::size_t mantissaLength = mantissaEnd - mantissaStart;
         char buffer[128];
-        if (p == mantissaEnd || text[mantissaEnd] == 'e' || text[mantissaEnd] == 'E') {
+        const int scale = exponent - fractionDigits;
+        if (significant <= 19 && whole <= exactIntegerLimit && scale >= -22 && scale <= 22) {
+            // Both the digits and the power of ten are exact doubles, so one
+            // multiplication or division rounds correctly: the common case of
+            // instrument files, much faster than the general conversion.
+            const double digitsValue = static_cast<double>(whole);
+            parsed = scale < 0 ? digitsValue / exactPowersOfTen[-scale]
+                               : digitsValue * exactPowersOfTen[scale];
+        } else if (p == mantissaEnd || text[mantissaEnd] == 'e' || text[mantissaEnd] == 'E') {
             // Mantissa and exponent as std::from_chars knows them (the sign is off).
             result =
                 std::from_chars(text + mantissaStart, text + p, parsed, std::chars_format::general);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,45 @@ TEST(TakeNumber, ReadsTheFirstTokenAndConsumesItWhole) {
     EXPECT_EQ(takeNumber(line), 4.5);
     EXPECT_EQ(takeNumber(line), 0) << "tab is not a separator until cleaned";
     EXPECT_EQ(takeNumber(line), 0) << "a missing number reads as 0";
+}
+
+// The quick path for numbers of up to 19 significant digits must round as
+// the general conversion does; longer or extreme numbers take that one.
+TEST(TakeNumber, RoundsLikeTheGeneralConversion) {
+    std::vector<std::string> texts = {
+        "0.8738528332", "-0.005411522151", "300", "0.1", "0.3", "1e22", "1e23", "1e-22",
+        "1e-23", "9007199254740992", "9007199254740993", "1234567890123456789",
+        "12345678901234567890123", "0.000000000000000000000000001234", "4.9406564584124654e-324",
+        "2.2250738585072014e-308", "1.7976931348623157e308", "123.456e-3", "8.9884656743115795e307",
+        "0.30000000000000004", "1.00000000000000011102230246251565404236316680908203125",
+        "7.0e-10", "5e-324", "00000000000000000000000000001.5", "1.5000000000000000000000000"};
+    // Sweeps as instruments write them: 7 to 17 significant digits over the
+    // magnitudes of frequencies and reflection coefficients.
+    std::uint64_t state = 12345;
+    for (int k = 0; k < 20000; ++k) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+        const int digits = 7 + k % 11;
+        const int magnitude = k % 13 - 8;
+        char text[64];
+        std::snprintf(text, sizeof text, (k & 1) ? "%.*g" : "%.*e", digits - 1,
+                      (k & 2 ? -unit : unit) * std::pow(10.0, magnitude));
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0;
+        const char* first = text.data() + (text[0] == '-' ? 1 : 0);
+        std::from_chars(first, text.data() + text.size(), expected);
+        if (text[0] == '-') expected = -expected;
+        std::string line = text;
+        EXPECT_EQ(takeNumber(line), expected);
+        std::string withD = text;
+        for (char& c : withD) {
+            if (c == 'e') c = 'D';
+        }
+        EXPECT_EQ(takeNumber(withD), expected);
+    }
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
