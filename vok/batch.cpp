@@ -1,5 +1,7 @@
 #include "vok/batch.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +9,19 @@
 #include "platform/paths.h"
 #include "vok/results_file.h"
 #include "vok/shell_state.h"
+
+namespace {
+
+// True when both names lead to one existing file (a typo such as
+// "vok probe.s1p probe.s1p" must not replace the measurement with its results).
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
 
 SettingsHead readSettingsHead(const std::string& settingsPath) {
     SettingsHead head;
@@ -41,6 +56,12 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
     if (sweep->lastIndex < 0) {
         std::fprintf(stderr, "vok: %s\n", describeLoadFailure(*load).c_str());
         return 1;
+    }
+    for (const std::string* input : {&load->measurementPath, &load->companionPath}) {
+        if (!input->empty() && sameFile(*input, resultsPath)) {
+            std::fprintf(stderr, "vok: '%s' is the file being converted; it is left as it is\n", resultsPath.c_str());
+            return 1;
+        }
     }
     std::string error;
     if (!saveResultsFile(resultsPath, *sweep, error)) {

@@ -1,7 +1,8 @@
-// Batch runs whose results file cannot be written: a full disk, a directory
-// that refuses new files, a disk that fills up in the middle of the file. Each
+// Batch runs whose results file cannot or must not be written: a full disk, a
+// directory that refuses new files, a disk that fills up in the middle of the
+// file, a results name that is the measurement or its companion file. Each
 // ends with exit code 1 and one line on standard error, and leaves no file
-// behind (an older results file stays as it was).
+// behind (an older results file and the measurement stay as they were).
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -103,6 +104,9 @@ TEST(ResultsFileFaults, FailedWritesEndWithOneLineAndLeaveNoFile) {
          {true, RLIM_INFINITY},
          "vok: cannot create '"},
         {"disk filling during the write", "old.txt", {false, 100}, "vok: cannot write '"},
+        // A slip of the hand must not replace the measurement with its results.
+        {"the measurement file itself", "probe.s1p", {}, "vok: '"},
+        {"its companion file", "probe.cm", {}, "vok: '"},
     };
     for (const WriteFault& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -111,6 +115,7 @@ TEST(ResultsFileFaults, FailedWritesEndWithOneLineAndLeaveNoFile) {
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         const std::string measurement = dir.file("probe.s1p");
         ASSERT_TRUE(writeFileText(measurement, measurementText()));
+        ASSERT_TRUE(writeFileText(dir.file("probe.cm"), measurementText()));
         ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0555), 0);
         ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
         const std::string old = "an older results file\r\n";
@@ -129,6 +134,8 @@ TEST(ResultsFileFaults, FailedWritesEndWithOneLineAndLeaveNoFile) {
         EXPECT_EQ(directoryEntries(dir.path()), before);
         EXPECT_TRUE(directoryEntries(dir.file("locked")).empty());
         EXPECT_EQ(readFileText(dir.file("old.txt")), old);
+        EXPECT_EQ(readFileText(measurement), measurementText());
+        EXPECT_EQ(readFileText(dir.file("probe.cm")), measurementText());
     }
 }
 
