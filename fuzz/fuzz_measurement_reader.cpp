@@ -5,8 +5,9 @@
 // companion ".cm" file. A second load then reloads with the common-mode
 // setting switched, as the panel's right click does.
 //
-// Checked: no crash, hang or leak, at most 8192 points, and every stored
-// result finite within 0 ... 9999.9, as is every results line's length.
+// Checked: no crash, hang or leak, at most 8192 points, every stored result
+// finite within 0 ... 9999.9, every results line within its buffer; and the
+// console panel draws the loaded sweep.
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "fuzz/fuzz_files.h"
 #include "input/measurement_reader.h"
+#include "vok/panel.h"
 #include "vok/results_file.h"
 
 namespace {
@@ -88,6 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loadMeasurement(*load, *sweep, *fit);
     checkSweep(*sweep);
     check(sweep->lastIndex >= 0 || load->report.failure != LoadFailure::None);
+
+    // The panel's read-out at a frequency between the points, below or above them.
+    static const auto shell = std::make_unique<ShellState>();
+    static ConsoleGrid grid;
+    shell->load.measurementPath = measurementPath;
+    shell->load.geometry = load->geometry;
+    shell->load.cmMode = load->cmMode;
+    static const float readouts[] = {10.0f, 0.0f, -1.0f, 3.4e38f};
+    shell->readoutFrequency = readouts[selector / 72 % 4];
+    clampReadoutFrequency(*shell, *sweep);
+    drawPanel(*shell, *sweep, grid);
 
     if (selector / 36 % 2 == 1 && load->cmMode != 0) {
         load->cmMode = -load->cmMode;

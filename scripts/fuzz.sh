@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]    (default 15 s, all targets)
 #   FUZZ_PARALLEL=2 scripts/fuzz.sh 300                 two targets at a time
 #
-# Targets: measurement_reader settings_file job_file results_file picture_template.
+# Targets: measurement_reader plot_view settings_file job_file results_file picture_template.
 # New corpus entries go to build-fuzz/corpus/<target>; a failing input is written
 # to build-fuzz/artifacts/<target>/ and makes the script fail. Keep such an input
 # under fuzz/regressions/<target>/ once its fault is fixed.
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(measurement_reader settings_file job_file results_file picture_template)
+[ ${#targets[@]} -eq 0 ] && targets=(measurement_reader plot_view settings_file job_file results_file picture_template)
 parallel=${FUZZ_PARALLEL:-1}
 build=build-fuzz
 
@@ -43,7 +43,7 @@ done
 # Per-target options: longer inputs for the readers of whole files.
 options_for() {
   case $1 in
-    measurement_reader) echo "-max_len=32768 -dict=fuzz/measurement_reader.dict" ;;
+    measurement_reader | plot_view) echo "-max_len=32768 -dict=fuzz/measurement_reader.dict" ;;
     settings_file) echo "-max_len=4096 -dict=fuzz/settings_file.dict" ;;
     results_file) echo "-max_len=16384" ;;
     *) echo "-max_len=4096" ;;
@@ -54,10 +54,13 @@ run_target() {
   local target=$1
   local corpus="$build/corpus/$target" artifacts="$build/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"
+  local seeds=("fuzz/corpus/$target")
+  # The plot window starts from the measurement reader's seeds.
+  [ "$target" = plot_view ] && seeds=(fuzz/corpus/measurement_reader)
   # shellcheck disable=SC2046
   "$build/fuzz/fuzz_$target" $(options_for "$target") -max_total_time="$seconds" -timeout=20 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    "$corpus" "fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1
+    "$corpus" "${seeds[@]}" >"$build/fuzz-$target.log" 2>&1
 }
 
 report() {

@@ -1,0 +1,96 @@
+// Measurement files as they reach vok's plot window: loaded like
+// fuzz_measurement_reader's inputs (same layout: a selector byte, the file, a
+// NUL and the companion file), then every plot of the file is drawn, and the
+// keys that rescale, re-span, change the display form, save and recall are
+// pressed on the last one. The window is a device that shows nothing.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzz_files.h"
+#include "vok/plot_window.h"
+#include "vok/settings_file.h"
+
+namespace {
+
+const FuzzDirectory directory;
+
+class NullDevice : public PlotDevice {
+  public:
+    bool open(int, int, std::int32_t) override { return true; }
+    void close() override {}
+    void present(const Raster&) override {}
+    void setTitle(std::string_view) override {}
+    PlotKey pollKey() override { return {}; }
+    void discardKeys() override {}
+    PlotMouse readMouse() override { return {}; }
+    std::int32_t position() override { return 0; }
+};
+
+ProbeGeometry typicalProbe() {
+    ProbeGeometry g;
+    g.buriedLength = 0.3f;
+    g.exposedLength = 0.02f;
+    g.rodSpacing = 0.08f;
+    g.rodDiameter = 0.01f;
+    g.conductorKind = 1;
+    g.conductorSize = 0.00825246f;
+    g.shuntCapacitance = 2;
+    return g;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const unsigned selector = data[0];
+    static const char* const extensions[] = {".s1p", ".s2p", ".csv"};
+    const std::string measurementPath = directory.file(std::string("m") + extensions[selector % 3]);
+    const std::string companionPath = directory.file("m.cm");
+    const std::uint8_t* body = data + 1;
+    const std::size_t bodySize = size - 1;
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(body, 0, bodySize));
+    const std::size_t measurementSize =
+        nul == nullptr ? bodySize : static_cast<std::size_t>(nul - body);
+    writeWhole(measurementPath, body, measurementSize);
+    if (nul != nullptr) {
+        writeWhole(companionPath, nul + 1, bodySize - measurementSize - 1);
+    } else {
+        ::unlink(companionPath.c_str());
+    }
+
+    // Fresh records for every input, copied rather than allocated (page faults
+    // of new large records would take most of the time).
+    static const auto pristineShell = std::make_unique<ShellState>();
+    static const auto pristineSweep = std::make_unique<Sweep>();
+    static const auto shell = std::make_unique<ShellState>();
+    static const auto sweep = std::make_unique<Sweep>();
+    static const auto raster = std::make_unique<Raster>();
+    *shell = *pristineShell;
+    *sweep = *pristineSweep;
+    auto fit = std::make_unique<FitState>();
+    shell->load.measurementPath = measurementPath;
+    shell->load.componentMode = static_cast<int>(selector / 3 % 3);
+    shell->load.loadOrigin = selector / 9 % 2 == 0 ? -1 : -2;
+    if (selector / 18 % 2 == 0) shell->load.geometry = typicalProbe();
+    shell->view.screenMode = selector / 36 % 2 == 0 ? 16 : 20;
+    shell->view.gridMode = static_cast<std::int8_t>(selector / 72 % 2 == 0 ? 0 : 5);
+    loadMeasurement(shell->load, *sweep, *fit);
+
+    NullDevice device;
+    PlotSession session{*shell, *sweep, *fit, device, *raster};
+    if (!openPlotDevice(session, 0, 0, true)) std::abort();
+    int wheel = 0;
+    for (int plot = 0; plot <= sweep->lastPlot + 1; ++plot)
+        handlePlotMouse(session, {true, --wheel, false, false});
+    handlePlotMouse(session, {true, wheel, true, false});
+    handlePlotMouse(session, {true, wheel, false, true});
+    const PlotKey keys[] = {{'G', 0}, {255, 75}, {255, 77}, {'D', 0}, {'S', 0}, {'O', 0}, {'R', 0},
+                            {'M', 0}, {255, 76}, {'C', 0},  {'1', 0}, {'F', 0}, {'?', 0}};
+    for (const PlotKey key : keys) handlePlotKey(session, key);
+    ::unlink(measurementPath.c_str());
+    return 0;
+}
