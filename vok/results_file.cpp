@@ -12,7 +12,85 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+constexpr std::uint64_t powersOfTen[] = {1,           10,           100,           1000,
+                                         10000,       100000,       1000000,       10000000,
+                                         100000000,   1000000000,   10000000000,   100000000000};
+
+// "%.7g" of a value that it writes without an exponent (decimal exponent -4 ...
+// 6), worked out exactly on the value's binary digits; 0 when the value needs
+// the general conversion (zero, an exponent form, infinity, NaN).
+std::size_t formatFixedSevenDigits(double value, char* out) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 0.0001 && magnitude < 10000000.0)) return 0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    // value = mantissa * 2^-shift; the range above keeps shift within 29 ... 66.
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7ff);
+
+    // Decimal exponent: a first guess from the magnitude, settled on the digits.
+    int exponent = 6;
+    while (exponent > -4 && magnitude < static_cast<double>(powersOfTen[exponent + 4]) / 10000.0)
+        --exponent;
+    unsigned __int128 scaled = 0;
+    std::uint64_t digits = 0;
+    for (;;) {
+        scaled = static_cast<unsigned __int128>(mantissa) * powersOfTen[6 - exponent];
+        digits = static_cast<std::uint64_t>(scaled >> shift);
+        if (digits < 1000000 && exponent > -5) {
+            --exponent;
+        } else if (digits >= 10000000 && exponent < 6) {
+            ++exponent;
+        } else {
+            break;
+        }
+    }
+    if (digits < 1000000 || digits >= 10000000) return 0;
+    // Round to nearest, ties to even, on the exact remainder.
+    const unsigned __int128 remainder = scaled - (static_cast<unsigned __int128>(digits) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (digits & 1) != 0)) ++digits;
+    if (digits == 10000000) {
+        digits = 1000000;
+        ++exponent;
+    }
+    if (exponent < -4 || exponent > 6) return 0;
+
+    char seven[7];
+    for (int k = 6; k >= 0; --k) {
+        seven[k] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    int used = 7;  // without trailing zeros after the point
+    while (used > exponent + 1 && used > 0 && seven[used - 1] == '0') --used;
+    std::size_t n = 0;
+    if (value < 0) out[n++] = '-';
+    if (exponent >= 0) {
+        std::memcpy(out + n, seven, static_cast<std::size_t>(exponent) + 1);
+        n += static_cast<std::size_t>(exponent) + 1;
+        if (used > exponent + 1) {
+            out[n++] = '.';
+            const std::size_t fraction = static_cast<std::size_t>(used - exponent - 1);
+            std::memcpy(out + n, seven + exponent + 1, fraction);
+            n += fraction;
+        }
+    } else {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int z = -1; z > exponent; --z) out[n++] = '0';
+        std::memcpy(out + n, seven, static_cast<std::size_t>(used));
+        n += static_cast<std::size_t>(used);
+    }
+    out[n] = '\0';
+    return n;
+}
+
+}  // namespace
+
 std::size_t formatResultNumber(double value, char* out) {
+    if (const std::size_t n = formatFixedSevenDigits(value, out); n != 0) return n;
     char text[resultNumberChars];
     const auto result =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
@@ -107,19 +185,36 @@ std::string failure(const char* what, const std::string& path, int error) {
     return std::string(what) + " " + quoted(path) + ": " + std::strerror(error);
 }
 
-// Writes the results to an open descriptor and closes it; 0 or the errno of
-// the first failure.
-int writeAndClose(int descriptor, const Sweep& sweep) {
-    std::FILE* file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        return error;
+// Writes all of text to the descriptor; 0 or the errno of the failure.
+int writeAll(int descriptor, const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
+        text += written;
+        length -= static_cast<std::size_t>(written);
     }
-    errno = 0;
-    const bool written = writeResults(file, sweep);
-    int error = written ? 0 : (errno != 0 ? errno : EIO);
-    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return 0;
+}
+
+// Writes the results to an open descriptor and closes it; 0 or the errno of
+// the first failure. Lines are gathered in blocks of some tens of kilobytes,
+// so a sweep takes a handful of writes.
+int writeAndClose(int descriptor, const Sweep& sweep) {
+    constexpr std::size_t blockBytes = 1 << 15;
+    char block[blockBytes];
+    std::size_t used = 0;
+    int error = 0;
+    for (int i = 0; i <= sweep.lastIndex && error == 0; ++i) {
+        if (blockBytes - used < resultsLineChars) {
+            error = writeAll(descriptor, block, used);
+            used = 0;
+        }
+        used += formatResultsLine(sweep, i, block + used);
+    }
+    if (error == 0) error = writeAll(descriptor, block, used);
+    if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
     return error;
 }
 
