@@ -10,7 +10,7 @@
 
 namespace {
 
-// Stands in for vok in the working directory, where zav looks first: killed
+// Stands in for vok beside a copy of zav in the working directory: killed
 // runs write the start of a results file and die by SIGKILL.
 const char* const fakeVok =
     "#!/bin/sh\n"
@@ -23,13 +23,15 @@ TEST(KilledVok, TheKilledMeasurementIsSkippedAndTheTableStillPrinted) {
     TempDir dir;
     ASSERT_TRUE(writeFileText(dir.file("vok"), fakeVok));
     ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFileText(dir.file("zav"), readFileText(ZAV_PROGRAM)));
+    ASSERT_EQ(::chmod(dir.file("zav").c_str(), 0755), 0);
     for (const char* name : {"killed-first.s1p", "good.s1p", "killed-after.s1p"}) {
         ASSERT_TRUE(writeFileText(dir.file(name), "# MHz S RI R 50\n1 0.5 0\n"));
     }
     ASSERT_TRUE(
         writeFileText(dir.file("site.zav"), "killed-first.s1p\ngood.s1p\nkilled-after.s1p\n10\n"));
 
-    const ProgramRun run = runProgram(ZAV_PROGRAM, {"site.zav"}, dir.path());
+    const ProgramRun run = runProgram(dir.file("zav"), {"site.zav"}, dir.path());
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     // One measurement counted, with the good run's values as minimum, average
