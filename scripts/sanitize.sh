@@ -12,9 +12,12 @@ scripts/install-deps.sh
 cmake -S . -B "$build" -DVOK_SANITIZE=ON -DVOK_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-# Leaks inside system libraries that the programs cannot free are listed in
-# scripts/lsan.supp with the reason for each.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+# The tests of the SDL window run on SDL's dummy video driver here (they take
+# SDL_VIDEODRIVER from the environment when it is set). The offscreen driver
+# draws through the system's EGL and Mesa libraries, which keep allocations
+# until the process ends and are unloaded before LeakSanitizer looks, so those
+# leaks cannot even be told apart by library name in a suppressions file.
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
