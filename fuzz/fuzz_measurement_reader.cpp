@@ -5,8 +5,9 @@
 // companion ".cm" file. A second load then reloads with the common-mode
 // setting switched, as the panel's right click does.
 //
-// Checked: no crash, hang or leak, at most 8192 points, every stored result
-// finite within 0 ... 9999.9, every results line within its buffer; and the
+// Checked: no crash, hang or leak, at most 8192 points, permittivity and
+// conductivity finite within 0 ... 9999.9, loss tangent and skin depth within
+// +-9999.9, every results line within its buffer; and the
 // console panel draws the loaded sweep.
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ void checkSweep(const Sweep& sweep) {
     for (int i = 0; i <= sweep.lastIndex; ++i) {
         for (const float value : {sweep.permittivity[i], sweep.conductivity[i]}) {
             check(std::isfinite(value) && value >= 0 && value <= 9999.9f);
+        }
+        for (const float value : {sweep.lossTangent[i], sweep.skinDepth[i]}) {
+            check(std::isfinite(value) && std::fabs(value) <= 9999.9f);
         }
         check(formatResultsLine(sweep, i, line) < resultsLineChars);
     }
