@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 inline constexpr int sweepCapacity = 8192;
 
@@ -43,3 +44,13 @@ struct Sweep {
     int lastPlot = 0;
     int commentWidth = 0;
 };
+
+// A fresh Sweep, equal to Sweep{}, in memory the system hands out zero-filled:
+// columns that a load never writes (most curve pairs of a one-port file) are
+// then never mapped, which shortens a batch conversion. Null when memory is
+// short.
+struct SweepDeleter {
+    void operator()(Sweep* sweep) const;
+};
+using SweepPointer = std::unique_ptr<Sweep, SweepDeleter>;
+SweepPointer newSweep();

@@ -49,7 +49,11 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
     load->measurementPath = measurementPath;
     load->loadOrigin = -1;
     load->geometry = head.geometry;
-    auto sweep = std::make_unique<Sweep>();
+    const SweepPointer sweep = newSweep();
+    if (sweep == nullptr) {
+        std::fprintf(stderr, "vok: not enough memory for a sweep of %d points\n", sweepCapacity);
+        return 1;
+    }
     auto fit = std::make_unique<FitState>();
 
     loadMeasurement(*load, *sweep, *fit);
