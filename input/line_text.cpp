@@ -171,11 +171,10 @@ int cleanLine(std::string& line, FileVariant variant) {
     return end == 0 ? 0 : -1;
 }
 
-double takeNumber(std::string& line) {
+double takeNumber(const std::string& line, std::size_t& position) {
     const std::size_t length = line.size();
-    std::size_t i = 0;
+    std::size_t i = std::min(position, length);
     while (i < length && line[i] == ' ') ++i;
-    const std::size_t tokenStart = i;
 
     double value = 0.0;
     const char* text = line.data();
@@ -261,7 +260,17 @@ double takeNumber(std::string& line) {
         }
     }
 
-    for (std::size_t k = tokenStart; k < length && line[k] != ' '; ++k) line[k] = ' ';
+    // The token ends at the next blank; everything scanned so far was part of it.
+    while (p < length && text[p] != ' ') ++p;
+    position = p;
+    return value;
+}
+
+double takeNumber(std::string& line) {
+    std::size_t position = 0;
+    const double value = takeNumber(line, position);
+    // Only blanks come before the token.
+    std::memset(line.data(), ' ', position);
     return value;
 }
 

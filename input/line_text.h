@@ -48,5 +48,10 @@ int cleanLine(std::string& line, FileVariant variant);
 // even when only its beginning was a number ("100mm" gives 100).
 double takeNumber(std::string& line);
 
+// The same reading from `position` on, leaving the line as it is: position
+// moves to the end of the token. Reading a line's numbers in turn this way
+// gives what repeated takeNumber(line) calls give.
+double takeNumber(const std::string& line, std::size_t& position);
+
 // ASCII letters a ... z to capitals, in place.
 void capitalise(std::string& line);

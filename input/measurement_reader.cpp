@@ -124,9 +124,10 @@ void trimInto(const std::string& line, std::string& out) {
     out.assign(line, first, last - first);
 }
 
-Complex takePair(std::string& line) {
-    const double a = takeNumber(line);
-    const double b = takeNumber(line);
+// The next two numbers of a data line from position on.
+Complex takePair(const std::string& line, std::size_t& position) {
+    const double a = takeNumber(line, position);
+    const double b = takeNumber(line, position);
     return {a, b};
 }
 
@@ -245,8 +246,11 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         }
         if (sweep.lastIndex >= sweepCapacity - 1) break;
 
-        std::string& line = buffers.line;
-        const double f = takeNumber(line);
+        // Numbers are read in turn from these positions of the two lines.
+        const std::string& line = buffers.line;
+        std::size_t at = 0;
+        std::size_t companionAt = 0;
+        const double f = takeNumber(line, at);
         if (touchstone) {
             // Keyword lines read as frequency 0 and repeat the start value; a
             // falling frequency starts a noise block.
@@ -256,7 +260,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         }
         const double frequencyMhz = f * frequencyUnit;
 
-        std::string& companionLine = buffers.companionLine;
+        const std::string& companionLine = buffers.companionLine;
         if (companionInUse) {
             if (!readCompanionDataLine(load, sweep.fileVariant)) {
                 sweep.lastIndex = -1;
@@ -267,16 +271,16 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
                 }
                 break;
             }
-            takeNumber(companionLine);  // its frequency is not compared
+            takeNumber(companionLine, companionAt);  // its frequency is not compared
         }
         if (header.variant == FileVariant::FreqParenTable) {
-            takeNumber(line);
-            if (companionInUse) takeNumber(companionLine);
+            takeNumber(line, at);
+            if (companionInUse) takeNumber(companionLine, companionAt);
         }
 
         const int i = ++sweep.lastIndex;
         sweep.frequency[i] = frequencyMhz;
-        const Complex s11 = rectangular(takePair(line), format);
+        const Complex s11 = rectangular(takePair(line, at), format);
         if (touchstone)
             storeComponents(s11, sweep.plotPairs[3], sweep.phaseWraps[3], i, load.componentMode);
 
@@ -285,9 +289,9 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         Complex s22;
         Complex companion;
         if (sweep.portCount == 2) {
-            const Complex s21Read = takePair(line);
-            const Complex s12Read = takePair(line);
-            const Complex s22Read = takePair(line);
+            const Complex s21Read = takePair(line, at);
+            const Complex s12Read = takePair(line, at);
+            const Complex s22Read = takePair(line, at);
             s21 = rectangular(s21Read, format);
             storeComponents(s21, sweep.plotPairs[4], sweep.phaseWraps[4], i, load.componentMode);
             if (s12Read.im != 0 || s22Read.im != 0) {
@@ -304,7 +308,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
                 s22 = s11;
             }
         } else if (companionInUse) {
-            companion = rectangular(takePair(companionLine), format);
+            companion = rectangular(takePair(companionLine, companionAt), format);
             if (touchstone) {
                 storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i,
                                 load.componentMode);

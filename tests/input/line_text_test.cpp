@@ -74,6 +74,20 @@ TEST(TakeNumber, ReadsTheFirstTokenAndConsumesItWhole) {
     EXPECT_EQ(takeNumber(line), 0) << "a missing number reads as 0";
 }
 
+TEST(TakeNumber, ReadingFromAPositionGivesTheSameNumbers) {
+    for (const char* text : {" 3  4.5\t7", "100mm -2D1 x .5e", "1e400 0 abc-1 +", "", "   "}) {
+        SCOPED_TRACE(text);
+        std::string blanked = text;
+        const std::string line = text;
+        std::size_t position = 0;
+        for (int k = 0; k < 6; ++k) {
+            const double expected = takeNumber(blanked);
+            EXPECT_EQ(takeNumber(line, position), expected);
+        }
+        EXPECT_EQ(position, line.size());
+    }
+}
+
 // The quick path for numbers of up to 19 significant digits must round as
 // the general conversion does; longer or extreme numbers take that one.
 TEST(TakeNumber, RoundsLikeTheGeneralConversion) {
