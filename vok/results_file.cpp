@@ -31,9 +31,10 @@ std::size_t formatFixedSevenDigits(double value, char* out) {
     const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7ff);
 
     // Decimal exponent: a first guess from the magnitude, settled on the digits.
+    static constexpr double decimalPowers[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,
+                                               1e2,  1e3,  1e4,  1e5,  1e6};
     int exponent = 6;
-    while (exponent > -4 && magnitude < static_cast<double>(powersOfTen[exponent + 4]) / 10000.0)
-        --exponent;
+    while (exponent > -4 && magnitude < decimalPowers[exponent + 4]) --exponent;
     unsigned __int128 scaled = 0;
     std::uint64_t digits = 0;
     for (;;) {
@@ -59,9 +60,10 @@ std::size_t formatFixedSevenDigits(double value, char* out) {
     if (exponent < -4 || exponent > 6) return 0;
 
     char seven[7];
+    auto rest = static_cast<std::uint32_t>(digits);
     for (int k = 6; k >= 0; --k) {
-        seven[k] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+        seven[k] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
     }
     int used = 7;  // without trailing zeros after the point
     while (used > exponent + 1 && used > 0 && seven[used - 1] == '0') --used;
