@@ -146,7 +146,8 @@ bool readCompanionDataLine(LoadSettings& load, FileVariant variant) {
 
 PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
     LoadBuffers& buffers = load.buffers;
-    for (int plot = firstPairPlot; plot <= lastPairPlot; ++plot) {
+    const bool curves = load.keepCurves;
+    for (int plot = firstPairPlot; plot <= lastPairPlot && curves; ++plot) {
         sweep.plotPairs[plot].second(-1) = 0;
         sweep.phaseWraps[plot] = 0;
     }
@@ -281,7 +282,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         const int i = ++sweep.lastIndex;
         sweep.frequency[i] = frequencyMhz;
         const Complex s11 = rectangular(takePair(line, at), format);
-        if (touchstone)
+        if (touchstone && curves)
             storeComponents(s11, sweep.plotPairs[3], sweep.phaseWraps[3], i, load.componentMode);
 
         Complex s21;
@@ -293,14 +294,18 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
             const Complex s12Read = takePair(line, at);
             const Complex s22Read = takePair(line, at);
             s21 = rectangular(s21Read, format);
-            storeComponents(s21, sweep.plotPairs[4], sweep.phaseWraps[4], i, load.componentMode);
+            if (curves)
+                storeComponents(s21, sweep.plotPairs[4], sweep.phaseWraps[4], i,
+                                load.componentMode);
             if (s12Read.im != 0 || s22Read.im != 0) {
                 s12 = rectangular(s12Read, format);
                 s22 = rectangular(s22Read, format);
-                storeComponents(s12, sweep.plotPairs[5], sweep.phaseWraps[5], i,
-                                load.componentMode);
-                storeComponents(s22, sweep.plotPairs[6], sweep.phaseWraps[6], i,
-                                load.componentMode);
+                if (curves) {
+                    storeComponents(s12, sweep.plotPairs[5], sweep.phaseWraps[5], i,
+                                    load.componentMode);
+                    storeComponents(s22, sweep.plotPairs[6], sweep.phaseWraps[6], i,
+                                    load.componentMode);
+                }
                 sweep.lastPlot = 6;
             } else {
                 // Files without reverse data: a reciprocal, symmetric two-port.
@@ -310,14 +315,16 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         } else if (companionInUse) {
             companion = rectangular(takePair(companionLine, companionAt), format);
             if (touchstone) {
-                storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i,
-                                load.componentMode);
+                if (curves)
+                    storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i,
+                                    load.componentMode);
                 companion = reflectionToImpedance(companion, {}, {}, {}, 0, referenceImpedance);
                 sweep.lastPlot = 5;
             }
             companion = clampImpedance(companion);
-            storeComponents(companion, sweep.plotPairs[4], sweep.phaseWraps[4], i,
-                            load.componentMode);
+            if (curves)
+                storeComponents(companion, sweep.plotPairs[4], sweep.phaseWraps[4], i,
+                                load.componentMode);
         }
 
         Complex z = touchstone
@@ -325,7 +332,8 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
                         : s11;
         if (load.cmMode == -1) z = suppressCommonMode(z, companion, cmGain, cmPhase);
         z = clampImpedance(z);
-        storeComponents(z, sweep.plotPairs[2], sweep.phaseWraps[2], i, load.componentMode);
+        if (curves)
+            storeComponents(z, sweep.plotPairs[2], sweep.phaseWraps[2], i, load.componentMode);
         fitPoint(fit, sweep, i, frequencyMhz, z);
         load.report.fitPasses += fit.passCount;
         load.report.mostFitPasses = std::max(load.report.mostFitPasses, fit.passCount);

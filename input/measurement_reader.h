@@ -61,6 +61,9 @@ struct LoadSettings {
                                   // 0 reload, > 0 reload after a common-mode switch
     int cmMode = 0;         // 0 none; -1/+1 companion on/off; -2/+2 two-port full/transmission
     int componentMode = 0;  // 0 real/imaginary, 1 magnitude/phase, 2 magnitude/unwrapped
+    // False leaves the sweep's curve pairs (the measured quantities the plot
+    // window shows) untouched: a batch conversion writes only the fit results.
+    bool keepCurves = true;
     ProbeGeometry geometry;
 
     LoadBuffers buffers;

@@ -49,6 +49,7 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
     load->measurementPath = measurementPath;
     load->loadOrigin = -1;
     load->geometry = head.geometry;
+    load->keepCurves = false;  // nothing plots them
     const SweepPointer sweep = newSweep();
     if (sweep == nullptr) {
         std::fprintf(stderr, "vok: not enough memory for a sweep of %d points\n", sweepCapacity);

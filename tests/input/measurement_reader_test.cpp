@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -196,6 +197,31 @@ TEST_F(Reader, CompanionFile) {
     EXPECT_EQ(sweep->lastIndex, -1);
     EXPECT_EQ(describeLoadFailure(load),
               "'" + dir.file("a.cm") + "' ends before the data of '" + dir.file("a.s1p") + "'");
+}
+
+TEST_F(Reader, WithoutCurvesTheFitIsTheSameAndThePairsStayUntouched) {
+    ASSERT_TRUE(writeFileText(dir.file("a.cm"), "# MHz S RI R 50\n1 0.5 0\n2 0.5 0.1\n"));
+    ASSERT_TRUE(writeFileText(dir.file("a.s1p"), "# MHz S RI R 50\n1 0.2 0.1\n2 0.3 0.1\n"));
+    ASSERT_TRUE(writeFileText(dir.file("b.s2p"),
+                              "# MHz S MA R 50\n1 0.2 10 0.9 5 0.8 4 0.3 2\n2 0.3 9 0.8 4 0.7 3 0.2 1\n"));
+    for (const char* name : {"a.s1p", "b.s2p"}) {
+        SCOPED_TRACE(name);
+        loadPath(dir.file(name));
+        auto bare = std::make_unique<Sweep>();
+        LoadSettings quick;
+        quick.measurementPath = dir.file(name);
+        quick.keepCurves = false;
+        loadMeasurement(quick, *bare, *fit);
+        ASSERT_EQ(bare->lastIndex, 1);
+        EXPECT_EQ(bare->lastIndex, sweep->lastIndex);
+        EXPECT_EQ(bare->lastPlot, sweep->lastPlot);
+        for (int i = 0; i <= 1; ++i) {
+            EXPECT_EQ(bare->permittivity[i], sweep->permittivity[i]);
+            EXPECT_EQ(bare->conductivity[i], sweep->conductivity[i]);
+        }
+        const auto empty = std::make_unique<Sweep>();
+        EXPECT_EQ(std::memcmp(bare->plotPairs, empty->plotPairs, sizeof empty->plotPairs), 0);
+    }
 }
 
 TEST_F(Reader, DimensionsLineOnAFreshLoadOnly) {
