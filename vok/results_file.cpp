@@ -59,6 +59,7 @@ std::size_t formatFixedSevenDigits(double value, char* out) {
     }
     if (exponent < -4 || exponent > 6) return 0;
 
+    // The seven digits, then the point placed and trailing fraction zeros dropped.
     char seven[7];
     auto rest = static_cast<std::uint32_t>(digits);
     for (int k = 6; k >= 0; --k) {
@@ -66,24 +67,17 @@ std::size_t formatFixedSevenDigits(double value, char* out) {
         rest /= 10;
     }
     int used = 7;  // without trailing zeros after the point
-    while (used > exponent + 1 && used > 0 && seven[used - 1] == '0') --used;
+    while (used > exponent + 1 && seven[used - 1] == '0') --used;
     std::size_t n = 0;
     if (value < 0) out[n++] = '-';
-    if (exponent >= 0) {
-        std::memcpy(out + n, seven, static_cast<std::size_t>(exponent) + 1);
-        n += static_cast<std::size_t>(exponent) + 1;
-        if (used > exponent + 1) {
-            out[n++] = '.';
-            const std::size_t fraction = static_cast<std::size_t>(used - exponent - 1);
-            std::memcpy(out + n, seven + exponent + 1, fraction);
-            n += fraction;
-        }
-    } else {
+    if (exponent < 0) {
         out[n++] = '0';
         out[n++] = '.';
         for (int z = -1; z > exponent; --z) out[n++] = '0';
-        std::memcpy(out + n, seven, static_cast<std::size_t>(used));
-        n += static_cast<std::size_t>(used);
+    }
+    for (int k = 0; k < used; ++k) {
+        if (k == exponent + 1 && exponent >= 0) out[n++] = '.';
+        out[n++] = seven[k];
     }
     out[n] = '\0';
     return n;
