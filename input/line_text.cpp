@@ -26,6 +26,21 @@ constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6, 
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Whether eight bytes hold a tab, a comma or a "!" (bytes equal to one of them
+// turn to zero under the XOR; the subtraction finds a zero byte exactly).
+bool hasSpecialByte(const char* text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    std::uint64_t found = 0;
+    for (const unsigned char special : {'\t', ',', '!'}) {
+        const std::uint64_t x = word ^ (ones * special);
+        found |= (x - ones) & ~x & highs;
+    }
+    return found != 0;
+}
+
 bool refill(TextFile& file) {
     if (file.atEnd) return false;
     for (;;) {
@@ -152,6 +167,9 @@ int cleanLine(std::string& line, FileVariant variant) {
     bool comment = false;
     const std::size_t length = line.size();
     for (std::size_t i = 0; i < length; ++i) {
+        // Eight characters at a time while none of them needs a change.
+        while (i + 8 <= length && !hasSpecialByte(line.data() + i)) i += 8;
+        if (i == length) break;
         const char c = line[i];
         if (c == '\t') {
             line[i] = ' ';

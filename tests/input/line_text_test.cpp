@@ -36,6 +36,11 @@ TEST(CleanLine, NormalisesAndClassifiesByVariant) {
         {FileVariant::Touchstone, "  ! indented", "  ", 0},  // not a comment: blank
         {FileVariant::Touchstone, "! Comment with a french accent : M\xe9lanie",
          "! Comment with a french accent : M\xe9lanie", 40},
+        // Long lines, with the characters to change beyond the first eight.
+        {FileVariant::Touchstone, "100.000000\t0.8738528332,5 -0.005411522151 ! first point",
+         "100.000000 0.8738528332.5 -0.005411522151 ", -1},
+        {FileVariant::FreqTable, "12345678,12345678\t1234567!8", "12345678 12345678 1234567", -1},
+        {FileVariant::Touchstone, "!2345678901234567!9", "!2345678901234567", 17},
     };
     for (const CleanCase& c : cases) {
         SCOPED_TRACE(c.line);
