@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,22 @@ bool hasSpecialByte(const char* text) {
         found |= (x - ones) & ~x & highs;
     }
     return found != 0;
+}
+
+// Whether the eight characters are all digits; if so, their value.
+bool eightDigits(const char* text, std::uint64_t& value) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    if ((((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u) != 0)
+        return false;
+    // Pairs, then fours, then all eight (the first character is the lowest byte).
+    word -= 0x3030303030303030u;
+    word = word * 10 + (word >> 8);
+    value = (((word & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+             (((word >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+            32;
+    return true;
 }
 
 bool refill(TextFile& file) {
@@ -214,11 +231,27 @@ double takeNumber(const std::string& line, std::size_t& position) {
         if (significant == 0 && digit == 0) return;  // leading zeros add nothing
         if (++significant <= 19) whole = whole * 10 + digit;
     };
-    while (p < length && isDigit(text[p])) addDigit(text[p++]), ++digits;
+    // Past the leading zeros, runs of eight digits are taken at once.
+    const auto addDigits = [&]() {
+        while (p < length && isDigit(text[p])) {
+            std::uint64_t eight = 0;
+            if (significant > 0 && significant <= 11 && length - p >= 8 &&
+                eightDigits(text + p, eight)) {
+                whole = whole * 100000000 + eight;
+                significant += 8;
+                p += 8;
+            } else {
+                addDigit(text[p++]);
+            }
+        }
+    };
+    const std::size_t integerStart = p;
+    addDigits();
+    digits = p - integerStart;
     if (p < length && text[p] == '.') {
         ++p;
         const std::size_t fractionStart = p;
-        while (p < length && isDigit(text[p])) addDigit(text[p++]);
+        addDigits();
         fractionDigits = static_cast<int>(std::min<std::size_t>(p - fractionStart, 1 << 20));
         digits += p - fractionStart;
     }
