@@ -22,15 +22,20 @@ bool isFrequencyText(std::string_view text) {
 // without line ends must not fill the memory.
 constexpr std::size_t maxLineLength = 65536;
 
-// Reads one line ending in LF, CR LF or CR; false at the end of the input.
-bool readLine(std::istream& in, std::string& line) {
+// A job file is a few kilobytes. Reading ends after this many bytes, so that
+// a device such as /dev/zero or an endless pipe cannot keep zav reading forever.
+constexpr long long maxJobBytes = 16LL << 20;
+
+// Reads one line ending in LF, CR LF or CR; false at the end of the input or
+// once `budget` bytes have been read.
+bool readLine(std::istream& in, std::string& line, long long& budget) {
     line.clear();
     std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr) return false;
+    if (buffer == nullptr || budget <= 0) return false;
     using Traits = std::char_traits<char>;
     int c = buffer->sbumpc();
     if (c == Traits::eof()) return false;
-    for (; c != Traits::eof(); c = buffer->sbumpc()) {
+    for (; c != Traits::eof() && --budget > 0; c = buffer->sbumpc()) {
         if (c == '\n') return true;
         if (c == '\r') {
             if (buffer->sgetc() == '\n') buffer->sbumpc();
@@ -85,7 +90,8 @@ JobLine splitJobLine(std::string_view rawLine) {
 JobFile readJobFile(std::istream& in, const IsMeasurementFile& isMeasurementFile) {
     JobFile job;
     std::string raw;
-    while (readLine(in, raw)) {
+    long long budget = maxJobBytes;
+    while (readLine(in, raw, budget)) {
         JobLine line = splitJobLine(raw);
         if (line.text.empty()) continue;
         // The file test comes first: a file whose name looks like a number is a measurement.
