@@ -43,10 +43,19 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
 [ -n "$(field Description)" ] || fail "no Description field"
 depends=$(field Depends)
-for library in libsdl2-2.0-0 libtinfo6 libc6 libstdc++6; do
+# SDL2 is opened at run time, so it is named by hand; every library that the
+# programs link dynamically must be named as well (vok may have the C++ runtime
+# and ncurses built in).
+for library in libsdl2-2.0-0 libc6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-grep -Eq '\blibncursesw?6\b' <<<"$depends" || fail "Depends lacks ncurses: $depends"
+needed=$(objdump -p "$build/vok/vok" "$build/zav/zav" | awk '/NEEDED/ { print $2 }' | sort -u)
+for pair in libstdc++.so.6:libstdc++6 libncurses.so.6:libncurses6 libncursesw.so.6:libncursesw6 \
+            libtinfo.so.6:libtinfo6; do
+  if grep -qx "${pair%%:*}" <<<"$needed"; then
+    grep -q "\b${pair#*:}\b" <<<"$depends" || fail "Depends lacks ${pair#*:}: $depends"
+  fi
+done
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 for f in ./usr/bin/vok ./usr/bin/zav ./usr/libexec/vok/zav-open \
          ./usr/share/man/man1/vok.1.gz ./usr/share/man/man1/zav.1.gz \
