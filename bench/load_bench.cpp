@@ -18,15 +18,15 @@
 
 namespace {
 
-MeasurementSpec benchSpec() {
-    MeasurementSpec spec;
-    spec.points = sweepCapacity;
-    spec.startMhz = 0.1;
-    spec.stopMhz = 300;
-    spec.soil = {18, 12, -0.12, 0.25};
-    spec.dimensions = "300 20 80 10 2 0 0 0 mm d";
-    spec.digits = 10;
-    return spec;
+MeasurementPlan benchPlan() {
+    MeasurementPlan plan;
+    plan.points = sweepCapacity;
+    plan.startMhz = 0.1;
+    plan.stopMhz = 300;
+    plan.soil = {18, 12, -0.12, 0.25};
+    plan.dimensions = "300 20 80 10 2 0 0 0 mm d";
+    plan.digits = 10;
+    return plan;
 }
 
 // The benchmark file, written once; removed at exit.
@@ -38,10 +38,10 @@ struct BenchFile {
         if (::mkdtemp(pattern) == nullptr) std::abort();
         directory = pattern;
         path = directory + "/probe.s1p";
-        if (!writeMeasurementFile(path, benchSpec())) std::abort();
+        if (!writeMeasurementFile(path, benchPlan())) std::abort();
         if (const char* keep = std::getenv("VOK_BENCH_FILE")) {
             // Also leave a copy where the whole-run timing script wants it.
-            writeMeasurementFile(keep, benchSpec());
+            writeMeasurementFile(keep, benchPlan());
         }
     }
     ~BenchFile() {
@@ -84,8 +84,8 @@ void BM_FitOnly(benchmark::State& state) {
     auto load = std::make_unique<LoadSettings>();
     auto sweep = std::make_unique<Sweep>();
     auto fit = std::make_unique<FitState>();
-    const MeasurementSpec spec = benchSpec();
-    const ProbeGeometry geometry = specGeometry(spec);
+    const MeasurementPlan plan = benchPlan();
+    const ProbeGeometry geometry = planGeometry(plan);
     // The impedances the reader hands to the fit, computed once from the file.
     load->measurementPath = benchFile().path;
     loadMeasurement(*load, *sweep, *fit);

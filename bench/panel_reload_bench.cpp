@@ -24,13 +24,13 @@ struct BenchFile {
         if (::mkdtemp(pattern) == nullptr) std::abort();
         directory = pattern;
         path = directory + "/probe.s1p";
-        MeasurementSpec spec;
-        spec.points = sweepCapacity;
-        spec.startMhz = 0.1;
-        spec.stopMhz = 300;
-        spec.soil = {18, 12, -0.12, 0.25};
-        spec.digits = 10;
-        if (!writeMeasurementFile(path, spec)) std::abort();
+        MeasurementPlan plan;
+        plan.points = sweepCapacity;
+        plan.startMhz = 0.1;
+        plan.stopMhz = 300;
+        plan.soil = {18, 12, -0.12, 0.25};
+        plan.digits = 10;
+        if (!writeMeasurementFile(path, plan)) std::abort();
     }
     ~BenchFile() {
         std::remove(path.c_str());

@@ -52,7 +52,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    MeasurementSpec spec;
+    MeasurementPlan plan;
     std::string output;
     std::string expected;
     for (int i = 1; i < argc; ++i) {
@@ -71,82 +71,82 @@ int main(int argc, char** argv) {
         } else if (option == "--layout" && hasValue) {
             const std::string v = value();
             if (v == "touchstone")
-                spec.layout = FileLayout::Touchstone;
+                plan.layout = FileLayout::Touchstone;
             else if (v == "freq")
-                spec.layout = FileLayout::HashFreqTable;
+                plan.layout = FileLayout::HashFreqTable;
             else if (v == "quoted")
-                spec.layout = FileLayout::QuotedTable;
+                plan.layout = FileLayout::QuotedTable;
             else if (v == "paren")
-                spec.layout = FileLayout::FreqParenTable;
+                plan.layout = FileLayout::FreqParenTable;
             else
                 return fail("unknown layout '" + v + "'");
         } else if (option == "--format" && hasValue) {
             const std::string v = value();
             if (v == "ri")
-                spec.format = DataFormat::RealImaginary;
+                plan.format = DataFormat::RealImaginary;
             else if (v == "ma")
-                spec.format = DataFormat::MagnitudeAngle;
+                plan.format = DataFormat::MagnitudeAngle;
             else if (v == "db")
-                spec.format = DataFormat::DecibelAngle;
+                plan.format = DataFormat::DecibelAngle;
             else
                 return fail("unknown format '" + v + "'");
         } else if (option == "--unit" && hasValue) {
-            spec.unit = value();
-            if (spec.unit != "Hz" && spec.unit != "kHz" && spec.unit != "MHz" &&
-                spec.unit != "GHz") {
-                return fail("unknown unit '" + spec.unit + "'");
+            plan.unit = value();
+            if (plan.unit != "Hz" && plan.unit != "kHz" && plan.unit != "MHz" &&
+                plan.unit != "GHz") {
+                return fail("unknown unit '" + plan.unit + "'");
             }
         } else if (option == "--reference") {
-            if (!number(spec.referenceImpedance)) return fail("--reference needs a number");
+            if (!number(plan.referenceImpedance)) return fail("--reference needs a number");
         } else if (option == "--points") {
             if (!number(n) || n < 1 || n > 8192 || n != static_cast<int>(n))
                 return fail("--points needs 1 ... 8192");
-            spec.points = static_cast<int>(n);
+            plan.points = static_cast<int>(n);
         } else if (option == "--start") {
-            if (!number(spec.startMhz) || !(spec.startMhz > 0))
+            if (!number(plan.startMhz) || !(plan.startMhz > 0))
                 return fail("--start needs a frequency > 0");
         } else if (option == "--stop") {
-            if (!number(spec.stopMhz) || !(spec.stopMhz > 0))
+            if (!number(plan.stopMhz) || !(plan.stopMhz > 0))
                 return fail("--stop needs a frequency > 0");
         } else if (option == "--linear") {
-            spec.logarithmic = false;
+            plan.logarithmic = false;
         } else if (option == "--permittivity") {
-            if (!number(spec.soil.permittivity)) return fail("--permittivity needs a number");
+            if (!number(plan.soil.permittivity)) return fail("--permittivity needs a number");
         } else if (option == "--conductivity") {
-            if (!number(spec.soil.conductivity)) return fail("--conductivity needs a number");
+            if (!number(plan.soil.conductivity)) return fail("--conductivity needs a number");
         } else if (option == "--permittivity-exponent") {
-            if (!number(spec.soil.permittivityExponent))
+            if (!number(plan.soil.permittivityExponent))
                 return fail("--permittivity-exponent needs a number");
         } else if (option == "--conductivity-exponent") {
-            if (!number(spec.soil.conductivityExponent))
+            if (!number(plan.soil.conductivityExponent))
                 return fail("--conductivity-exponent needs a number");
         } else if (option == "--dimensions" && hasValue) {
-            spec.dimensions = value();
+            plan.dimensions = value();
         } else if (option == "--no-dimensions") {
-            spec.dimensions.clear();
+            plan.dimensions.clear();
         } else if (option == "--two-port") {
-            spec.ports = 2;
+            plan.ports = 2;
         } else if (option == "--no-reverse") {
-            spec.reverseData = false;
+            plan.reverseData = false;
         } else if (option == "--companion") {
-            spec.companion = true;
+            plan.companion = true;
         } else if (option == "--line-end" && hasValue) {
             const std::string v = value();
             if (v == "lf")
-                spec.lineEnd = "\n";
+                plan.lineEnd = "\n";
             else if (v == "crlf")
-                spec.lineEnd = "\r\n";
+                plan.lineEnd = "\r\n";
             else if (v == "cr")
-                spec.lineEnd = "\r";
+                plan.lineEnd = "\r";
             else
                 return fail("unknown line end '" + v + "'");
         } else if (option == "--decimal-comma") {
-            spec.decimalComma = true;
+            plan.decimalComma = true;
         } else if (option == "--digits") {
             if (!number(n) || n < 1 || n > 17) return fail("--digits needs 1 ... 17");
-            spec.digits = static_cast<int>(n);
+            plan.digits = static_cast<int>(n);
         } else if (option == "--no-comments") {
-            spec.comments = false;
+            plan.comments = false;
         } else if (option == "--expected" && hasValue) {
             expected = value();
         } else if (option.rfind("--", 0) == 0) {
@@ -161,22 +161,22 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    if (spec.ports == 2 && spec.layout != FileLayout::Touchstone)
+    if (plan.ports == 2 && plan.layout != FileLayout::Touchstone)
         return fail("two-port files are Touchstone files");
-    if (spec.ports == 2 && spec.companion)
+    if (plan.ports == 2 && plan.companion)
         return fail("a companion file belongs to a one-port file");
-    if (spec.layout != FileLayout::Touchstone && spec.format == DataFormat::DecibelAngle) {
+    if (plan.layout != FileLayout::Touchstone && plan.format == DataFormat::DecibelAngle) {
         return fail("tables hold real/imaginary or magnitude/angle pairs");
     }
-    if (spec.layout != FileLayout::Touchstone && spec.layout != FileLayout::QuotedTable &&
-        spec.format != DataFormat::RealImaginary) {
+    if (plan.layout != FileLayout::Touchstone && plan.layout != FileLayout::QuotedTable &&
+        plan.format != DataFormat::RealImaginary) {
         return fail("this table layout holds real/imaginary pairs");
     }
 
     std::string error;
-    if (!writeMeasurementFile(output, spec, &error)) return fail(error);
+    if (!writeMeasurementFile(output, plan, &error)) return fail(error);
     if (!expected.empty()) {
-        const std::string text = expectedSoilText(spec);
+        const std::string text = expectedSoilText(plan);
         std::FILE* file = std::fopen(expected.c_str(), "wb");
         const bool ok =
             file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();

@@ -34,11 +34,11 @@ TEST(Allocation, ALoadAllocatesNothingPerPoint) {
     TempDir dir;
     struct Variant {
         const char* name;
-        MeasurementSpec spec;
+        MeasurementPlan plan;
     };
-    MeasurementSpec companion;
+    MeasurementPlan companion;
     companion.companion = true;
-    MeasurementSpec twoPort;
+    MeasurementPlan twoPort;
     twoPort.ports = 2;
     twoPort.format = DataFormat::MagnitudeAngle;
     const Variant variants[] = {{"probe.s1p", companion}, {"probe.s2p", twoPort}};
@@ -48,9 +48,9 @@ TEST(Allocation, ALoadAllocatesNothingPerPoint) {
     LoadSettings load;
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
-        MeasurementSpec small = v.spec;
+        MeasurementPlan small = v.plan;
         small.points = 10;
-        MeasurementSpec large = v.spec;
+        MeasurementPlan large = v.plan;
         large.points = 3000;
         const std::string smallPath = dir.file(std::string("small-") + v.name);
         const std::string largePath = dir.file(std::string("large-") + v.name);

@@ -29,11 +29,11 @@ std::string number(double value, int digits) {
 }
 
 // The frequency of point i in file units, as written.
-std::string frequencyText(const MeasurementSpec& spec, int index) {
-    const double t = spec.points > 1 ? static_cast<double>(index) / (spec.points - 1) : 0.0;
-    const double mhz = spec.logarithmic ? spec.startMhz * std::pow(spec.stopMhz / spec.startMhz, t)
-                                        : spec.startMhz + (spec.stopMhz - spec.startMhz) * t;
-    return number(mhz / unitFactor(spec.unit), 12);
+std::string frequencyText(const MeasurementPlan& plan, int index) {
+    const double t = plan.points > 1 ? static_cast<double>(index) / (plan.points - 1) : 0.0;
+    const double mhz = plan.logarithmic ? plan.startMhz * std::pow(plan.stopMhz / plan.startMhz, t)
+                                        : plan.startMhz + (plan.stopMhz - plan.startMhz) * t;
+    return number(mhz / unitFactor(plan.unit), 12);
 }
 
 Complex add(Complex a, Complex b) {
@@ -50,9 +50,9 @@ Complex inverse(Complex a) {
 }
 
 // The common-mode path: a resistance in series with a capacitance.
-Complex commonModePath(const MeasurementSpec& spec, double mhz) {
+Complex commonModePath(const MeasurementPlan& plan, double mhz) {
     const double omega = 2 * 3.14159265358979323846 * 1e6 * mhz;
-    return {spec.commonModeResistance, -1e12 / (omega * spec.commonModeCapacitancePf)};
+    return {plan.commonModeResistance, -1e12 / (omega * plan.commonModeCapacitancePf)};
 }
 
 struct Sample {
@@ -65,16 +65,16 @@ Complex reflection(Complex z, double r0) {
     return complexDivide(sub(z, {r0, 0}), add(z, {r0, 0}));
 }
 
-Sample sampleAt(const MeasurementSpec& spec, const ProbeGeometry& geometry, double mhz) {
-    const Complex z = probeInputImpedance(geometry, mhz, soilPermittivity(spec.soil, mhz),
-                                          soilConductivity(spec.soil, mhz));
-    const double r0 = spec.referenceImpedance;
-    const bool touchstone = spec.layout == FileLayout::Touchstone;
+Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, double mhz) {
+    const Complex z = probeInputImpedance(geometry, mhz, soilPermittivity(plan.soil, mhz),
+                                          soilConductivity(plan.soil, mhz));
+    const double r0 = plan.referenceImpedance;
+    const bool touchstone = plan.layout == FileLayout::Touchstone;
     Sample sample;
-    if (spec.ports == 2) {
+    if (plan.ports == 2) {
         // Chain matrix of shunt Y1, series Z, shunt Y2, converted to S-parameters.
-        const Complex y1 = inverse(commonModePath(spec, mhz));
-        const Complex y2 = spec.reverseData ? scale(y1, 0.7) : y1;
+        const Complex y1 = inverse(commonModePath(plan, mhz));
+        const Complex y2 = plan.reverseData ? scale(y1, 0.7) : y1;
         const Complex a = add({1, 0}, complexMultiply(z, y2));
         const Complex b = z;
         const Complex c = add(add(y1, y2), complexMultiply(complexMultiply(y1, y2), z));
@@ -89,12 +89,12 @@ Sample sampleAt(const MeasurementSpec& spec, const ProbeGeometry& geometry, doub
         return sample;
     }
     Complex measured = z;
-    if (spec.companion) {
-        const Complex path = commonModePath(spec, mhz);
+    if (plan.companion) {
+        const Complex path = commonModePath(plan, mhz);
         measured = inverse(add(inverse(z), inverse(path)));
         // vok scales and turns the companion's impedance by the trims; store it
         // so that the result is the path itself.
-        const ProbeGeometry g = specGeometry(spec);
+        const ProbeGeometry g = planGeometry(plan);
         const double gain = static_cast<float>(5.52 * std::pow(1.0292, g.cmGainStep));
         const double phase = static_cast<float>(g.cmPhaseStep * 0.024543692606170234);
         const double magnitude = std::hypot(path.re, path.im) / gain;
@@ -106,15 +106,15 @@ Sample sampleAt(const MeasurementSpec& spec, const ProbeGeometry& geometry, doub
     return sample;
 }
 
-std::string pairText(const MeasurementSpec& spec, Complex value, const char* separator) {
+std::string pairText(const MeasurementPlan& plan, Complex value, const char* separator) {
     double a = value.re;
     double b = value.im;
-    if (spec.format != DataFormat::RealImaginary) {
+    if (plan.format != DataFormat::RealImaginary) {
         const double magnitude = std::hypot(value.re, value.im);
-        a = spec.format == DataFormat::DecibelAngle ? 20 * std::log10(magnitude) : magnitude;
+        a = plan.format == DataFormat::DecibelAngle ? 20 * std::log10(magnitude) : magnitude;
         b = std::atan2(value.im, value.re) / radiansPerDegree;
     }
-    return number(a, spec.digits) + separator + number(b, spec.digits);
+    return number(a, plan.digits) + separator + number(b, plan.digits);
 }
 
 const char* formatWord(DataFormat format) {
@@ -129,43 +129,43 @@ const char* formatWord(DataFormat format) {
     return "RI";
 }
 
-std::string headerLine(const MeasurementSpec& spec) {
-    switch (spec.layout) {
+std::string headerLine(const MeasurementPlan& plan) {
+    switch (plan.layout) {
         case FileLayout::Touchstone:
-            return "# " + spec.unit + " S " + formatWord(spec.format) + " R " +
-                   number(spec.referenceImpedance, 12);
+            return "# " + plan.unit + " S " + formatWord(plan.format) + " R " +
+                   number(plan.referenceImpedance, 12);
         case FileLayout::HashFreqTable:
-            return "#FREQ " + spec.unit + " RE(Z) IM(Z)";
+            return "#FREQ " + plan.unit + " RE(Z) IM(Z)";
         case FileLayout::QuotedTable:
-            return spec.format == DataFormat::MagnitudeAngle
-                       ? "\"Freq(" + spec.unit + ")\",\"|Z|\",\"Phase\""
-                       : "\"Freq(" + spec.unit + ")\",\"Re(Z)\",\"Im(Z)\"";
+            return plan.format == DataFormat::MagnitudeAngle
+                       ? "\"Freq(" + plan.unit + ")\",\"|Z|\",\"Phase\""
+                       : "\"Freq(" + plan.unit + ")\",\"Re(Z)\",\"Im(Z)\"";
         case FileLayout::FreqParenTable:
-            return "FREQ(" + spec.unit + ") TEMP RE(Z) IM(Z)";
+            return "FREQ(" + plan.unit + ") TEMP RE(Z) IM(Z)";
     }
     return {};
 }
 
 // One data line; companion: the companion file's line for the same point.
-std::string dataLine(const MeasurementSpec& spec, int index, bool companion) {
-    const ProbeGeometry geometry = specGeometry(spec);
-    const Sample sample = sampleAt(spec, geometry, frequencyMhz(spec, index));
-    const char* separator = spec.layout == FileLayout::QuotedTable ? "," : " ";
-    std::string line = frequencyText(spec, index);
-    if (spec.layout == FileLayout::FreqParenTable) line += " 21.5";
+std::string dataLine(const MeasurementPlan& plan, int index, bool companion) {
+    const ProbeGeometry geometry = planGeometry(plan);
+    const Sample sample = sampleAt(plan, geometry, frequencyMhz(plan, index));
+    const char* separator = plan.layout == FileLayout::QuotedTable ? "," : " ";
+    std::string line = frequencyText(plan, index);
+    if (plan.layout == FileLayout::FreqParenTable) line += " 21.5";
     line += separator;
     if (companion) {
-        line += pairText(spec, sample.companion, separator);
+        line += pairText(plan, sample.companion, separator);
     } else {
-        line += pairText(spec, sample.first, separator);
-        if (spec.ports == 2) {
-            line += " " + pairText(spec, sample.s21, " ");
-            line += spec.reverseData ? " " + pairText(spec, sample.s12, " ") + " " +
-                                           pairText(spec, sample.s22, " ")
+        line += pairText(plan, sample.first, separator);
+        if (plan.ports == 2) {
+            line += " " + pairText(plan, sample.s21, " ");
+            line += plan.reverseData ? " " + pairText(plan, sample.s12, " ") + " " +
+                                           pairText(plan, sample.s22, " ")
                                      : " 0 0 0 0";
         }
     }
-    if (spec.decimalComma && spec.layout == FileLayout::Touchstone) {
+    if (plan.decimalComma && plan.layout == FileLayout::Touchstone) {
         for (char& c : line) {
             if (c == '.') c = ',';
         }
@@ -173,22 +173,22 @@ std::string dataLine(const MeasurementSpec& spec, int index, bool companion) {
     return line;
 }
 
-std::string fileText(const MeasurementSpec& spec, bool companion) {
-    const std::string& end = spec.lineEnd;
+std::string fileText(const MeasurementPlan& plan, bool companion) {
+    const std::string& end = plan.lineEnd;
     std::string text;
-    if (spec.comments) {
+    if (plan.comments) {
         text += "! Probe in soil, computed from the probe model" + end;
         text += "!" + end;
     }
     const std::string dimensions =
-        spec.dimensions.empty() || companion ? "" : "!Dimensions " + spec.dimensions + end;
-    if (spec.dimensionsAt == DimensionsAt::Top) text += dimensions;
-    text += headerLine(spec) + end;
-    for (int i = 0; i < spec.points; ++i) {
-        text += dataLine(spec, i, companion);
-        if (spec.comments && i == 0) text += " ! first point";
+        plan.dimensions.empty() || companion ? "" : "!Dimensions " + plan.dimensions + end;
+    if (plan.dimensionsAt == DimensionsAt::Top) text += dimensions;
+    text += headerLine(plan) + end;
+    for (int i = 0; i < plan.points; ++i) {
+        text += dataLine(plan, i, companion);
+        if (plan.comments && i == 0) text += " ! first point";
         text += end;
-        if (i == 0 && spec.dimensionsAt == DimensionsAt::AfterFirstPoint) text += dimensions;
+        if (i == 0 && plan.dimensionsAt == DimensionsAt::AfterFirstPoint) text += dimensions;
     }
     return text;
 }
@@ -211,27 +211,27 @@ double soilConductivity(const SoilProfile& soil, double frequencyMhz) {
     return soil.conductivity * std::pow(frequencyMhz / 10, soil.conductivityExponent);
 }
 
-ProbeGeometry specGeometry(const MeasurementSpec& spec) {
-    if (spec.dimensions.empty()) return spec.geometry;
-    std::string line = "!Dimensions " + spec.dimensions;
+ProbeGeometry planGeometry(const MeasurementPlan& plan) {
+    if (plan.dimensions.empty()) return plan.geometry;
+    std::string line = "!Dimensions " + plan.dimensions;
     cleanLine(line, FileVariant::Touchstone);
     ProbeGeometry geometry;
     applyDimensionsLine(line, geometry);
     return geometry;
 }
 
-double frequencyMhz(const MeasurementSpec& spec, int index) {
-    const std::string text = frequencyText(spec, index);
+double frequencyMhz(const MeasurementPlan& plan, int index) {
+    const std::string text = frequencyText(plan, index);
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
-    return value * unitFactor(spec.unit);
+    return value * unitFactor(plan.unit);
 }
 
-std::string measurementText(const MeasurementSpec& spec) {
-    return fileText(spec, false);
+std::string measurementText(const MeasurementPlan& plan) {
+    return fileText(plan, false);
 }
-std::string companionText(const MeasurementSpec& spec) {
-    return fileText(spec, true);
+std::string companionText(const MeasurementPlan& plan) {
+    return fileText(plan, true);
 }
 
 std::string companionPathFor(const std::string& measurementPath) {
@@ -239,18 +239,18 @@ std::string companionPathFor(const std::string& measurementPath) {
     return measurementPath.substr(0, dot == std::string::npos ? 0 : dot + 1) + "cm";
 }
 
-bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec,
+bool writeMeasurementFile(const std::string& path, const MeasurementPlan& plan,
                           std::string* error) {
-    if (!writeText(path, measurementText(spec), error)) return false;
-    return !spec.companion || writeText(companionPathFor(path), companionText(spec), error);
+    if (!writeText(path, measurementText(plan), error)) return false;
+    return !plan.companion || writeText(companionPathFor(path), companionText(plan), error);
 }
 
-std::string expectedSoilText(const MeasurementSpec& spec) {
+std::string expectedSoilText(const MeasurementPlan& plan) {
     std::string text;
-    for (int i = 0; i < spec.points; ++i) {
-        const double mhz = frequencyMhz(spec, i);
-        text += number(mhz, 15) + "," + number(soilPermittivity(spec.soil, mhz), 15) + "," +
-                number(soilConductivity(spec.soil, mhz), 15) + "\n";
+    for (int i = 0; i < plan.points; ++i) {
+        const double mhz = frequencyMhz(plan, i);
+        text += number(mhz, 15) + "," + number(soilPermittivity(plan.soil, mhz), 15) + "," +
+                number(soilConductivity(plan.soil, mhz), 15) + "\n";
     }
     return text;
 }

@@ -4,14 +4,14 @@
 // tools/make_measurement.
 //
 // Usage:
-//   MeasurementSpec spec;                         // one-port Touchstone, MHz, RI, 50 ohms
-//   spec.soil = {20, 10, -0.1, 0.2};              // eps_r 20 and 10 mS/m at 10 MHz
-//   spec.dimensions = "300 20 80 10 2 0 0 0 mm d";  // written as "!Dimensions ..."
-//   writeMeasurementFile(dir + "/probe.s1p", spec);
-//   // vok's results at frequency f should be soilPermittivity(spec.soil, f),
+//   MeasurementPlan plan;                         // one-port Touchstone, MHz, RI, 50 ohms
+//   plan.soil = {20, 10, -0.1, 0.2};              // eps_r 20 and 10 mS/m at 10 MHz
+//   plan.dimensions = "300 20 80 10 2 0 0 0 mm d";  // written as "!Dimensions ..."
+//   writeMeasurementFile(dir + "/probe.s1p", plan);
+//   // vok's results at frequency f should be soilPermittivity(plan.soil, f),
 //   soilConductivity(...).
 //
-// Every point's frequency is written so that vok reads exactly frequencyMhz(spec, i);
+// Every point's frequency is written so that vok reads exactly frequencyMhz(plan, i);
 // the samples are computed at that frequency.
 #pragma once
 
@@ -40,7 +40,7 @@ double soilConductivity(const SoilProfile& soil, double frequencyMhz);
 
 enum class DimensionsAt { Top, AfterFirstPoint };
 
-struct MeasurementSpec {
+struct MeasurementPlan {
     FileLayout layout = FileLayout::Touchstone;
     // Touchstone: any form. HashFreqTable, FreqParenTable: RealImaginary only.
     // QuotedTable: RealImaginary or MagnitudeAngle (the header then holds "|Z|").
@@ -79,21 +79,21 @@ struct MeasurementSpec {
 };
 
 // The probe vok will use: the dimensions line as vok reads it (starting from a
-// zero description), or spec.geometry without one.
-ProbeGeometry specGeometry(const MeasurementSpec& spec);
+// zero description), or plan.geometry without one.
+ProbeGeometry planGeometry(const MeasurementPlan& plan);
 // The frequency of point i as vok reads it back from the file, MHz.
-double frequencyMhz(const MeasurementSpec& spec, int index);
+double frequencyMhz(const MeasurementPlan& plan, int index);
 
-std::string measurementText(const MeasurementSpec& spec);
-std::string companionText(const MeasurementSpec& spec);
+std::string measurementText(const MeasurementPlan& plan);
+std::string companionText(const MeasurementPlan& plan);
 // The companion file's path for a measurement path: up to the last "." and "cm".
 std::string companionPathFor(const std::string& measurementPath);
 
-// Writes the measurement file and, with spec.companion, its companion file.
+// Writes the measurement file and, with plan.companion, its companion file.
 // False (with a reason in *error when given) when a file cannot be written.
-bool writeMeasurementFile(const std::string& path, const MeasurementSpec& spec,
+bool writeMeasurementFile(const std::string& path, const MeasurementPlan& plan,
                           std::string* error = nullptr);
 
 // The true soil at every point, as results lines "MHz,permittivity,conductivity"
 // with full precision (not the results file's rounding).
-std::string expectedSoilText(const MeasurementSpec& spec);
+std::string expectedSoilText(const MeasurementPlan& plan);

@@ -22,21 +22,21 @@ ProgramRun runVok(const std::vector<std::string>& arguments, const std::string& 
 }
 
 // Results of a run compared with the soil the file was made from.
-void expectSoil(const MeasurementSpec& spec, const std::string& resultsText) {
+void expectSoil(const MeasurementPlan& plan, const std::string& resultsText) {
     bool ok = false;
     const std::vector<ResultsLine> lines = parseResultsText(resultsText, &ok);
     ASSERT_TRUE(ok);
-    ASSERT_EQ(static_cast<int>(lines.size()), spec.points);
+    ASSERT_EQ(static_cast<int>(lines.size()), plan.points);
     std::size_t start = 0;
-    for (int i = 0; i < spec.points; ++i) {
-        const double mhz = frequencyMhz(spec, i);
+    for (int i = 0; i < plan.points; ++i) {
+        const double mhz = frequencyMhz(plan, i);
         char frequency[resultsLineChars];
         const std::size_t n = formatFrequencyText(mhz, frequency);
         ASSERT_EQ(resultsText.compare(start, n + 1, std::string(frequency, n) + ","), 0)
             << "line " << i;
         start = resultsText.find("\r\n", start) + 2;
-        const double permittivity = soilPermittivity(spec.soil, mhz);
-        const double conductivity = soilConductivity(spec.soil, mhz);
+        const double permittivity = soilPermittivity(plan.soil, mhz);
+        const double conductivity = soilConductivity(plan.soil, mhz);
         EXPECT_NEAR(lines[i].permittivity, permittivity, 1e-4 * permittivity) << "line " << i;
         EXPECT_NEAR(lines[i].conductivity, conductivity, 1e-4 * conductivity) << "line " << i;
     }
@@ -46,38 +46,38 @@ void expectSoil(const MeasurementSpec& spec, const std::string& resultsText) {
 TEST(Batch, ConvertsMeasurementFilesIntoTheSoilTheyWereMadeFrom) {
     struct Case {
         const char* name;  // the measurement file's name
-        MeasurementSpec spec;
+        MeasurementPlan plan;
     };
     std::vector<Case> cases(5);
     cases[0] = {"strap probe.s1p"};
-    cases[0].spec.dimensions = "250 40 60 8 12 0.5 3.3 0 0 mm s";
-    cases[0].spec.soil = {25, 4, -0.15, 0.3};
-    cases[0].spec.unit = "GHz";
-    cases[0].spec.startMhz = 0.5;
-    cases[0].spec.stopMhz = 3000;  // beyond 32-bit hertz
+    cases[0].plan.dimensions = "250 40 60 8 12 0.5 3.3 0 0 mm s";
+    cases[0].plan.soil = {25, 4, -0.15, 0.3};
+    cases[0].plan.unit = "GHz";
+    cases[0].plan.startMhz = 0.5;
+    cases[0].plan.stopMhz = 3000;  // beyond 32-bit hertz
     cases[1] = {"wire.s2p"};
-    cases[1].spec.ports = 2;
-    cases[1].spec.format = DataFormat::DecibelAngle;
-    cases[1].spec.lineEnd = "\r\n";
+    cases[1].plan.ports = 2;
+    cases[1].plan.format = DataFormat::DecibelAngle;
+    cases[1].plan.lineEnd = "\r\n";
     cases[2] = {"cm;$(x).s1p"};  // shell characters are only characters
-    cases[2].spec.companion = true;
-    cases[2].spec.dimensions = "11.5 1 3 0.5 12 47 -2 -1";
+    cases[2].plan.companion = true;
+    cases[2].plan.dimensions = "11.5 1 3 0.5 12 47 -2 -1";
     cases[3] = {"impedance.csv"};
-    cases[3].spec.layout = FileLayout::QuotedTable;
-    cases[3].spec.format = DataFormat::MagnitudeAngle;
-    cases[3].spec.unit = "Hz";
+    cases[3].plan.layout = FileLayout::QuotedTable;
+    cases[3].plan.format = DataFormat::MagnitudeAngle;
+    cases[3].plan.unit = "Hz";
     cases[4] = {"single.s1p"};
-    cases[4].spec.points = 1;
-    cases[4].spec.startMhz = 10;
+    cases[4].plan.points = 1;
+    cases[4].plan.startMhz = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ASSERT_TRUE(writeMeasurementFile(dir.file(c.name), c.spec));
+        ASSERT_TRUE(writeMeasurementFile(dir.file(c.name), c.plan));
         const ProgramRun run = runVok({c.name, "out put.txt"}, dir.path());
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.standardError, "");
         EXPECT_EQ(run.standardOutput, "");
-        expectSoil(c.spec, readFileText(dir.file("out put.txt")));
+        expectSoil(c.plan, readFileText(dir.file("out put.txt")));
     }
 }
 
@@ -98,9 +98,9 @@ TEST(Batch, FailuresExitWithOneAndOneLineAndNoResultsFile) {
     writeFileText(dir.file("plain.csv"), "1,2,3\n4,5,6\n");
     const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
     writeFileText(dir.file("image.s1p"), std::string(png, sizeof png - 1));
-    MeasurementSpec spec;
-    spec.points = 3;
-    writeMeasurementFile(dir.file("good.s1p"), spec);
+    MeasurementPlan plan;
+    plan.points = 3;
+    writeMeasurementFile(dir.file("good.s1p"), plan);
     ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0500), 0);
 
     struct Case {
@@ -155,24 +155,24 @@ TEST(Batch, HelpAndVersion) {
 // dimensions line; another format version gives an all-zero probe.
 TEST(Batch, ProbeFromTheSettingsFileHead) {
     TempDir dir;
-    MeasurementSpec spec;
-    spec.points = 20;
-    spec.dimensions.clear();
-    spec.geometry.buriedLength = 0.4f;
-    spec.geometry.rodSpacing = 0.1f;
-    spec.geometry.rodDiameter = 0.012f;
-    spec.geometry.conductorKind = 2;
-    spec.geometry.conductorSize = 0.002f;
-    spec.geometry.exposedLength = 0.03f;
-    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
+    MeasurementPlan plan;
+    plan.points = 20;
+    plan.dimensions.clear();
+    plan.geometry.buriedLength = 0.4f;
+    plan.geometry.rodSpacing = 0.1f;
+    plan.geometry.rodDiameter = 0.012f;
+    plan.geometry.conductorKind = 2;
+    plan.geometry.conductorSize = 0.002f;
+    plan.geometry.exposedLength = 0.03f;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
 
     unsigned char head[1 + probeGeometryBytes];
     head[0] = settingsFormatVersion;
-    packGeometry(spec.geometry, head + 1);
+    packGeometry(plan.geometry, head + 1);
     const std::string settings(reinterpret_cast<const char*>(head), sizeof head);
     ASSERT_TRUE(writeFileText(dir.file("vok.ini"), settings + std::string(60, '\0')));
     ASSERT_EQ(runBatch(dir.file("probe.s1p"), dir.file("out.txt"), dir.file("vok.ini")), 0);
-    expectSoil(spec, readFileText(dir.file("out.txt")));
+    expectSoil(plan, readFileText(dir.file("out.txt")));
 
     // Version byte 92, or a file cut inside the probe block.
     for (const std::string& other :

@@ -67,8 +67,8 @@ ProbeGeometry storedGeometry(const std::string& path) {
 
 TEST(Session, EditsRefitAndTheEndSavesTheSettings) {
     TempDir dir;
-    MeasurementSpec spec;  // millimetre probe from the file's dimensions line
-    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
+    MeasurementPlan plan;  // millimetre probe from the file's dimensions line
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
     for (const ConsoleKey end : {ConsoleKey::Escape, ConsoleKey::Close}) {
         SCOPED_TRACE(static_cast<int>(end));
         Shell s;
@@ -87,7 +87,7 @@ TEST(Session, EditsRefitAndTheEndSavesTheSettings) {
         EXPECT_EQ(first.rowText(4).substr(0, 20), " Permittivity   20.0");
         EXPECT_EQ(first.rowText(5).substr(0, 25), " Conductivity   10.0 mS/m");
         EXPECT_EQ(console.screens.back().rowText(10), " Rod Buried     500.0 mm  ");
-        EXPECT_EQ(s.sweep->lastIndex, spec.points - 1);
+        EXPECT_EQ(s.sweep->lastIndex, plan.points - 1);
         EXPECT_NE(console.screens.back().rowText(4),
                   first.rowText(4));  // refitted with the new length
         EXPECT_EQ(storedGeometry(s.shell->settingsPath).buriedLength, 0.5f);
@@ -97,11 +97,11 @@ TEST(Session, EditsRefitAndTheEndSavesTheSettings) {
 
 TEST(Session, AltEExportsTheResultsBesideTheMeasurementButNeverOverIt) {
     TempDir dir;
-    MeasurementSpec spec;
-    spec.points = 5;
-    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
-    spec.layout = FileLayout::HashFreqTable;
-    ASSERT_TRUE(writeMeasurementFile(dir.file("table.txt"), spec));
+    MeasurementPlan plan;
+    plan.points = 5;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+    plan.layout = FileLayout::HashFreqTable;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("table.txt"), plan));
     const std::string table = readFileText(dir.file("table.txt"));
 
     for (const char* name : {"probe.s1p", "table.txt"}) {
@@ -241,8 +241,8 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     // vok.ini lands beside the executable: a copy in the test's directory.
     const std::string program = dir.file("vok");
     std::filesystem::copy_file(VOK_PROGRAM, program);
-    MeasurementSpec spec;
-    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), spec));
+    MeasurementPlan plan;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
     Terminal terminal(tmux, dir.path());
 
     // Type a new buried length and leave with Esc.

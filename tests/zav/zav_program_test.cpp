@@ -15,13 +15,13 @@ const std::string vokProgram = VOK_PROGRAM;
 
 // Soil with the same permittivity and conductivity at every frequency, so
 // that vok's results, and with them the table, are known in advance.
-MeasurementSpec constantSoil(double permittivity, double conductivity) {
-    MeasurementSpec spec;
-    spec.soil = {permittivity, conductivity, 0, 0};
-    spec.points = 60;
-    spec.startMhz = 0.3;
-    spec.stopMhz = 50;
-    return spec;
+MeasurementPlan constantSoil(double permittivity, double conductivity) {
+    MeasurementPlan plan;
+    plan.soil = {permittivity, conductivity, 0, 0};
+    plan.points = 60;
+    plan.startMhz = 0.3;
+    plan.stopMhz = 50;
+    return plan;
 }
 
 const char* const heading =
@@ -48,8 +48,8 @@ struct Site {
                                                std::to_string(exitCode) + "\n"));
         ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
     }
-    void measurement(const std::string& name, const MeasurementSpec& spec) {
-        ASSERT_TRUE(writeMeasurementFile(dir.file(name), spec));
+    void measurement(const std::string& name, const MeasurementPlan& plan) {
+        ASSERT_TRUE(writeMeasurementFile(dir.file(name), plan));
     }
     ProgramRun zav(const std::string& jobText) {
         EXPECT_TRUE(writeFileText(dir.file("job.zav"), jobText));

@@ -88,9 +88,9 @@ TerminalRun runOnTerminal(const std::string& directory, const std::string& waitF
 TEST(ZavTerminal, TitleColoursAndAKeyToEnd) {
     TempDir dir;
     ASSERT_EQ(::symlink(vokProgram.c_str(), dir.file("vok").c_str()), 0);
-    MeasurementSpec spec;
-    spec.soil = {20, 10, 0, 0};
-    ASSERT_TRUE(writeMeasurementFile(dir.file("a.s1p"), spec));
+    MeasurementPlan plan;
+    plan.soil = {20, 10, 0, 0};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("a.s1p"), plan));
     ASSERT_TRUE(writeFileText(dir.file("job.zav"), "a.s1p\n10\n"));
 
     const TerminalRun run = runOnTerminal(dir.path(), "10.0\x1b[0m\r\n", "k");
