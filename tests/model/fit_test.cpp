@@ -1,5 +1,6 @@
 // The per-frequency simplex fit: recovery of known soils, seeds, clamping and
 // the outcome of undefined models and measurements.
+#include "tests/model/example_probe.h"
 #include "model/fit.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // A converging fit takes some tens of passes; far below the safety cap.
 constexpr long fewPasses = 300;
 static_assert(fewPasses < maxFitPasses);
-
-ProbeGeometry exampleProbe() {
-    ProbeGeometry geometry;
-    geometry.rodSpacing = 0.1f;
-    geometry.rodDiameter = 0.01f;
-    geometry.buriedLength = 0.5f;
-    geometry.conductorKind = 2;
-    geometry.conductorSize = 0.002f;
-    geometry.metricUnits = 255;
-    return geometry;
-}
 
 struct Fixture {
     std::unique_ptr<Sweep> sweep = std::make_unique<Sweep>();

@@ -1,5 +1,6 @@
 // Line constants, removal of the connection effects, model impedance and the
 // quantities derived from a fitted permittivity and conductivity.
+#include "tests/model/example_probe.h"
 #include "model/probe_model.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,6 @@
 #include <cmath>
 
 namespace {
-
-// Rods 0.1 m apart, 0.01 m thick, 0.5 m in the soil, joined by a 2 mm wire.
-ProbeGeometry exampleProbe() {
-    ProbeGeometry geometry;
-    geometry.rodSpacing = 0.1f;
-    geometry.rodDiameter = 0.01f;
-    geometry.buriedLength = 0.5f;
-    geometry.conductorKind = 2;
-    geometry.conductorSize = 0.002f;
-    geometry.metricUnits = 255;
-    return geometry;
-}
 
 TEST(ProbeModel, WorkedExample) {
     const ProbeGeometry geometry = exampleProbe();
