@@ -1,12 +1,15 @@
 // Load and fit of an 8192-point one-port Touchstone file of a smoothly varying
-// soil, against the fit of the same impedances alone. The file is written at
-// start into a temporary directory.
+// soil, against the fit of the same impedances alone, and whole `vok` batch
+// runs of that file. The file is written at start into a temporary directory.
 //
-// Counters: per point time, model evaluations and simplex passes per point.
+// Counters: per point time, model evaluations and simplex passes per point;
+// for whole runs, the run's own CPU time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "input/conversion.h"
 #include "input/measurement_reader.h"
+#include "platform/process.h"
 #include "tests/support/measurement_writer.h"
 
 namespace {
@@ -33,11 +37,13 @@ MeasurementPlan benchPlan() {
 struct BenchFile {
     std::string directory;
     std::string path;
+    std::string resultsPath;  // written by the whole runs
     BenchFile() {
         char pattern[] = "/tmp/vok-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) std::abort();
         directory = pattern;
         path = directory + "/probe.s1p";
+        resultsPath = directory + "/out.txt";
         if (!writeMeasurementFile(path, benchPlan())) std::abort();
         if (const char* keep = std::getenv("VOK_BENCH_FILE")) {
             // Also leave a copy where the whole-run timing script wants it.
@@ -46,6 +52,7 @@ struct BenchFile {
     }
     ~BenchFile() {
         std::remove(path.c_str());
+        std::remove(resultsPath.c_str());
         ::rmdir(directory.c_str());
     }
 };
@@ -128,6 +135,51 @@ void BM_FitOnly(benchmark::State& state) {
     reportPerPoint(state, report, sweepCapacity);
 }
 BENCHMARK(BM_FitOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+#ifdef VOK_PROGRAM
+// User plus system time of the waited-for children so far, in seconds.
+double childrenCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A whole `vok probe.s1p out.txt` run, started as zav starts it (posix_spawn,
+// no shell) and timed from start to exit; the time is real time, the counter
+// run_cpu_ms the run's own CPU time. The process start counts: it is part of
+// every conversion. Argument 0 writes a new results file, as zav's runs and a
+// first conversion do; 1 replaces the one of the run before, which costs the
+// file system more (ext4 starts writing the new file out before the rename
+// that replaces the old one).
+void BM_WholeBatchRun(benchmark::State& state) {
+    const bool replacing = state.range(0) != 0;
+    const std::string& results = benchFile().resultsPath;
+    const std::vector<std::string> arguments = {"vok", benchFile().path, results};
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        if (!replacing) std::remove(results.c_str());
+        const double cpuBefore = childrenCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const int code = runProgramQuietly(VOK_PROGRAM, arguments);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        cpuSeconds += childrenCpuSeconds() - cpuBefore;
+        state.SetIterationTime(elapsed.count());
+        if (code != 0) {
+            state.SkipWithError("vok did not convert the file");
+            return;
+        }
+    }
+    state.counters["run_cpu_ms"] = 1000 * cpuSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WholeBatchRun)
+    ->ArgName("replacing")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+#endif
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 #                                                   desktop entry, MIME type
 #   (cd build && cpack -G DEB)                      vok_<version>_<arch>.deb
 #
-# The programs go to bin/. An installed vok finds its directory not writable
+# The programs go to bin/ (vok-panel, the interactive vok that vok starts,
+# beside vok). An installed vok finds its directory not writable
 # and keeps vok.ini under $XDG_CONFIG_HOME/vok; zav starts the vok beside it.
 # Job files (*.zav) get the MIME type application/x-zav-job, which the desktop
 # entry opens with zav in a terminal, run in the job file's folder.
@@ -21,7 +22,7 @@ if(NOT DEFINED CMAKE_SKIP_INSTALL_ALL_DEPENDENCY)
   set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 endif()
 
-foreach(_vok_program vok zav)
+foreach(_vok_program vok vok-panel zav)
   if(TARGET ${_vok_program})
     install(TARGETS ${_vok_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -44,6 +45,20 @@ foreach(_vok_page vok.1 zav.1)
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${_vok_manpages})
 install(FILES ${_vok_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# vok-panel is vok's interactive mode, described in vok(1).
+file(WRITE ${_vok_generated}/vok-panel.1 ".so man1/vok.1\n")
+if(VOK_GZIP)
+  add_custom_command(
+    OUTPUT ${_vok_generated}/vok-panel.1.gz
+    COMMAND ${VOK_GZIP} -9 -n -c ${_vok_generated}/vok-panel.1 > ${_vok_generated}/vok-panel.1.gz
+    DEPENDS ${_vok_generated}/vok-panel.1
+    VERBATIM)
+  add_custom_target(manpage_links ALL DEPENDS ${_vok_generated}/vok-panel.1.gz)
+  add_dependencies(manpages manpage_links)
+  install(FILES ${_vok_generated}/vok-panel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${_vok_generated}/vok-panel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # A double-clicked job file opens through zav-open, which runs zav in the job
 # file's folder: the measurement files a job lists are named relative to it,

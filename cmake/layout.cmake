@@ -28,7 +28,8 @@ function(vok_test_binary name)
     VOK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     VOK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(TARGET vok)
-    target_compile_definitions(${name} PRIVATE VOK_PROGRAM="$<TARGET_FILE:vok>")
+    target_compile_definitions(${name} PRIVATE VOK_PROGRAM="$<TARGET_FILE:vok>"
+      VOK_PANEL_PROGRAM="$<TARGET_FILE:vok-panel>")
     add_dependencies(${name} vok)
   endif()
   if(TARGET zav)

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr std::size_t chunkBytes = 1 << 16;
+// Small enough that the first fill of a fresh buffer costs few page faults, large
+// enough that a file of 8192 points takes some twenty reads.
+constexpr std::size_t chunkBytes = 1 << 14;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';

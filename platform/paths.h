@@ -23,5 +23,8 @@ std::string settingsFileFor(const std::string& programDirectory, bool programDir
 // (an installed program, or one under the system's directories). `forWriting` creates the configuration directory.
 std::string settingsFilePath(bool forWriting);
 
+// vok-panel, the interactive vok, beside the running vok.
+std::string panelProgramPath();
+
 // The part of a path after its last "/" or "\", whichever is later.
 std::string fileNamePart(const std::string& path);

@@ -18,7 +18,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 log=$(mktemp)
-cmake --build "$build" --target vok zav manpages -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; fail "build"; }
+cmake --build "$build" --target vok vok-panel zav manpages -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; fail "build"; }
 rm -f "$log"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
@@ -37,10 +37,10 @@ stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 usr=$stage/usr
 bin=$usr/bin
-for f in bin/vok bin/zav libexec/vok/zav-open; do
+for f in bin/vok bin/vok-panel bin/zav libexec/vok/zav-open; do
   [ -x "$usr/$f" ] || fail "$f not installed as a program"
 done
-for f in share/man/man1/vok.1.gz share/man/man1/zav.1.gz \
+for f in share/man/man1/vok.1.gz share/man/man1/vok-panel.1.gz share/man/man1/zav.1.gz \
          share/applications/zav.desktop share/mime/packages/zav-job.xml; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
@@ -218,10 +218,10 @@ chmod u+w "$bin"
 [ ! -e "$bin/vok.ini" ] || fail "installed vok wrote vok.ini into its own directory"
 note "installed vok keeps vok.ini under XDG_CONFIG_HOME, else ~/.config"
 
-# A portable build: vok in a folder of its own that it may write.
+# A portable build: vok and vok-panel in a folder of their own that they may write.
 portable=$work/portable
 mkdir "$portable"
-cp "$build/vok/vok" "$portable/vok"
+cp "$build/vok/vok" "$build/vok/vok-panel" "$portable/"
 chown "$owner" "$portable"
 rm -rf "$work/config/vok"
 run_panel "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"

@@ -49,7 +49,7 @@ depends=$(field Depends)
 for library in libsdl2-2.0-0 libc6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-needed=$(objdump -p "$build/vok/vok" "$build/zav/zav" | awk '/NEEDED/ { print $2 }' | sort -u)
+needed=$(objdump -p "$build/vok/vok" "$build/vok/vok-panel" "$build/zav/zav" | awk '/NEEDED/ { print $2 }' | sort -u)
 for pair in libstdc++.so.6:libstdc++6 libncurses.so.6:libncurses6 libncursesw.so.6:libncursesw6 \
             libtinfo.so.6:libtinfo6; do
   if grep -qx "${pair%%:*}" <<<"$needed"; then
@@ -57,7 +57,7 @@ for pair in libstdc++.so.6:libstdc++6 libncurses.so.6:libncurses6 libncursesw.so
   fi
 done
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
-for f in ./usr/bin/vok ./usr/bin/zav ./usr/libexec/vok/zav-open \
+for f in ./usr/bin/vok ./usr/bin/vok-panel ./usr/bin/zav ./usr/libexec/vok/zav-open \
          ./usr/share/man/man1/vok.1.gz ./usr/share/man/man1/zav.1.gz \
          ./usr/share/applications/zav.desktop ./usr/share/mime/packages/zav-job.xml; do
   grep -qx "$f" <<<"$contents" || fail "package lacks $f"
@@ -107,7 +107,7 @@ fi
 
 $sudo dpkg -r vok >"$log" 2>&1 || { cat "$log"; fail "dpkg -r"; }
 we_installed=false
-for f in /usr/bin/vok /usr/bin/zav /usr/share/applications/zav.desktop; do
+for f in /usr/bin/vok /usr/bin/vok-panel /usr/bin/zav /usr/share/applications/zav.desktop; do
   [ ! -e "$f" ] || fail "$f is left after dpkg -r"
 done
 if [ -f /usr/share/mime/globs2 ] && grep -q 'application/x-zav-job' /usr/share/mime/globs2; then

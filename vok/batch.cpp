@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "input/measurement_reader.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "vok/results_file.h"
 #include "vok/shell_state.h"
@@ -55,6 +56,13 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
         std::fprintf(stderr, "vok: not enough memory for a sweep of %d points\n", sweepCapacity);
         return 1;
     }
+    // The load writes the frequency and result columns of every point once:
+    // mapped in one request they take a fraction of the time of a page fault
+    // per page (the other columns are left untouched).
+    mapPagesNow(sweep->frequency, sizeof sweep->frequency);
+    mapPagesNow(sweep->permittivity,
+                static_cast<std::size_t>(reinterpret_cast<char*>(sweep->beyondQuarterWave + sweepCapacity) -
+                                         reinterpret_cast<char*>(sweep->permittivity)));
     auto fit = std::make_unique<FitState>();
 
     loadMeasurement(*load, *sweep, *fit);

@@ -1,25 +1,28 @@
 // vok: soil permittivity and conductivity from the impedance measured on a
-// two-rod probe. Two arguments convert a measurement file into a results file.
+// two-rod probe. Two arguments convert a measurement file into a results file;
+// any other number opens the panel.
+//
+// This program is the batch converter alone, kept small so that it starts
+// fast: zav runs it once per measurement, and a conversion takes some tens of
+// milliseconds of which starting the process is a good part. The panel and the
+// plot window (ncurses, SDL2) live in vok-panel beside it, which this program
+// becomes for every other command line.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "common/usage_text.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "vok/batch.h"
-#include "vok/startup.h"
+#include "vok/command_line.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(vokUsageText, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("vok %s\n", VOK_VERSION);
-            return 0;
-        }
-    }
+    if (answerInformationRequest(argc, argv)) return 0;
     if (argc == 3) return runBatch(argv[1], argv[2]);
-    // No argument, one, or three and more: the panel, on the first argument if any.
-    return runInteractive(argc >= 2 ? argv[1] : nullptr);
+
+    const std::string panel = panelProgramPath();
+    const int error = replaceProcess(panel, argv);
+    std::fprintf(stderr, "vok: cannot start the panel program '%s': %s\n", panel.c_str(),
+                 std::strerror(error));
+    return 1;
 }

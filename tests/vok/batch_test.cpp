@@ -151,6 +151,32 @@ TEST(Batch, HelpAndVersion) {
     EXPECT_GT(run.standardOutput.size(), 5u);
 }
 
+// vok converts on its own; for the panel it becomes the vok-panel beside it,
+// and without one it says so.
+TEST(Batch, ConvertsWithoutThePanelProgramAndNamesItWhenMissing) {
+    TempDir dir;
+    const std::string alone = dir.file("vok");
+    std::filesystem::copy_file(VOK_PROGRAM, alone);
+    MeasurementPlan plan;
+    plan.points = 30;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+
+    ProgramRun run = runProgram(alone, {"probe.s1p", "probe.txt"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    expectSoil(plan, readFileText(dir.file("probe.txt")));
+
+    run = runProgram(alone, {"probe.s1p"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError, "vok: cannot start the panel program '" + dir.file("vok-panel") +
+                                     "': No such file or directory\n");
+
+    // With vok-panel beside it, the panel starts (and, with no terminal here,
+    // says that it needs one).
+    run = runVok({"probe.s1p"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError, "vok: the interactive panel needs a terminal\n");
+}
+
 // The settings file's head gives the probe when the measurement has no
 // dimensions line; another format version gives an all-zero probe.
 TEST(Batch, ProbeFromTheSettingsFileHead) {

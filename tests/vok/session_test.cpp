@@ -238,9 +238,11 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     const std::string tmux = tmuxPath();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
-    // vok.ini lands beside the executable: a copy in the test's directory.
+    // vok.ini lands beside the executable: a copy in the test's directory,
+    // with the vok-panel that vok becomes for the panel.
     const std::string program = dir.file("vok");
     std::filesystem::copy_file(VOK_PROGRAM, program);
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
     MeasurementPlan plan;
     ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
     Terminal terminal(tmux, dir.path());
