@@ -1,18 +1,44 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
+
+// Plain system calls rather than std::filesystem: vok links only what it
+// uses, and a smaller program starts faster.
 
 std::string executableDirectory() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return self.parent_path().string();
+    std::string self(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < self.size()) {
+            self.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        if (self.size() >= 1 << 16) return {};
+        self.resize(self.size() * 2);
+    }
+    const std::size_t slash = self.rfind('/');
+    if (slash == std::string::npos) return {};
+    return self.substr(0, slash == 0 ? 1 : slash);
 }
+
+namespace {
+
+// Creates the directory and any missing parents; existing ones are fine.
+void createDirectories(const std::string& directory) {
+    for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
+        const std::string part = directory.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return;
+        if (slash == std::string::npos) return;
+    }
+}
+
+}  // namespace
 
 bool isWritableDirectory(const std::string& directory) {
     return !directory.empty() && access(directory.c_str(), W_OK | X_OK) == 0;
@@ -44,8 +70,8 @@ std::string settingsFilePath(bool forWriting) {
         settingsFileFor(programDirectory, isWritableDirectory(programDirectory),
                         std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (forWriting) {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0) createDirectories(path.substr(0, slash));
     }
     return path;
 }
