@@ -55,10 +55,10 @@ int runProgramQuietly(const std::string& program, const std::vector<std::string>
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int replaceProcess(const std::string& program, char** argv) {
+int replaceProcess(const std::string& program, int argc, char** argv) {
     std::vector<char*> arguments;
     arguments.push_back(const_cast<char*>(program.c_str()));
-    for (char** argument = argv + 1; *argument != nullptr; ++argument) arguments.push_back(*argument);
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
     arguments.push_back(nullptr);
     ::execv(program.c_str(), arguments.data());
     return errno;

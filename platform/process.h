@@ -11,8 +11,8 @@
 // be started or was ended by a signal.
 int runProgramQuietly(const std::string& program, const std::vector<std::string>& arguments);
 
-// Replaces the running program by `program` with the argument vector `argv`
-// (argv[0] becomes the program's path; the rest is passed as it is): the same
-// process, terminal, open files and signal settings. Returns only when the
-// program could not be started, with the errno of the failure.
-int replaceProcess(const std::string& program, char** argv);
+// Replaces the running program by `program` with main's arguments (argv[0]
+// becomes the program's path; the rest is passed as it is): the same process,
+// terminal, open files and signal settings. Returns only when the program
+// could not be started, with the errno of the failure.
+int replaceProcess(const std::string& program, int argc, char** argv);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (argc == 3) return runBatch(argv[1], argv[2]);
 
     const std::string panel = panelProgramPath();
-    const int error = replaceProcess(panel, argv);
+    const int error = replaceProcess(panel, argc, argv);
     std::fprintf(stderr, "vok: cannot start the panel program '%s': %s\n", panel.c_str(),
                  std::strerror(error));
     return 1;
