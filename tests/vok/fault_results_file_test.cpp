@@ -111,8 +111,11 @@ TEST(ResultsFileFaults, FailedWritesEndWithOneLineAndLeaveNoFile) {
     for (const WriteFault& fault : faults) {
         SCOPED_TRACE(fault.name);
         TempDir dir;
-        // Another user must be able to reach the measurement file.
+        // Another user must be able to reach the measurement file, and vok:
+        // a copy here, since the build may lie where only its owner can go.
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string program = dir.file("vok");
+        std::filesystem::copy_file(VOK_PROGRAM, program);
         const std::string measurement = dir.file("probe.s1p");
         ASSERT_TRUE(writeFileText(measurement, measurementText()));
         ASSERT_TRUE(writeFileText(dir.file("probe.cm"), measurementText()));
@@ -125,7 +128,7 @@ TEST(ResultsFileFaults, FailedWritesEndWithOneLineAndLeaveNoFile) {
 
         const std::string results =
             fault.resultsName[0] == '\0' ? "/dev/full" : dir.file(fault.resultsName);
-        const ProgramRun run = runLimited({VOK_PROGRAM, measurement, results}, fault.limits);
+        const ProgramRun run = runLimited({program, measurement, results}, fault.limits);
 
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.standardError.rfind(fault.message, 0), 0u) << run.standardError;
