@@ -45,10 +45,6 @@ struct BenchFile {
         path = directory + "/probe.s1p";
         resultsPath = directory + "/out.txt";
         if (!writeMeasurementFile(path, benchPlan())) std::abort();
-        if (const char* keep = std::getenv("VOK_BENCH_FILE")) {
-            // Also leave a copy where the whole-run timing script wants it.
-            writeMeasurementFile(keep, benchPlan());
-        }
     }
     ~BenchFile() {
         std::remove(path.c_str());

@@ -59,3 +59,26 @@ inline void writeWhole(const std::string& path, const std::uint8_t* data, std::s
     }
     ::close(fd);
 }
+
+// Writes a measurement-reader input (size > 0) into the directory: the selector
+// byte data[0] picks the extension (.s1p, .s2p or .csv, by data[0] % 3); the
+// rest up to the first NUL is the measurement file, what follows the NUL its
+// companion file m.cm (absent without a NUL). Returns the measurement's path.
+inline std::string writeMeasurementInput(const FuzzDirectory& directory, const std::uint8_t* data,
+                                         std::size_t size) {
+    static const char* const extensions[] = {".s1p", ".s2p", ".csv"};
+    const std::string measurementPath = directory.file(std::string("m") + extensions[data[0] % 3]);
+    const std::string companionPath = directory.file("m.cm");
+    const std::uint8_t* body = data + 1;
+    const std::size_t bodySize = size - 1;
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(body, 0, bodySize));
+    const std::size_t measurementSize =
+        nul == nullptr ? bodySize : static_cast<std::size_t>(nul - body);
+    writeWhole(measurementPath, body, measurementSize);
+    if (nul != nullptr) {
+        writeWhole(companionPath, nul + 1, bodySize - measurementSize - 1);
+    } else {
+        ::unlink(companionPath.c_str());
+    }
+    return measurementPath;
+}

@@ -63,21 +63,7 @@ ProbeGeometry typicalProbe() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const unsigned selector = data[0];
-    static const char* const extensions[] = {".s1p", ".s2p", ".csv"};
-    const std::string measurementPath = directory.file(std::string("m") + extensions[selector % 3]);
-    const std::string companionPath = directory.file("m.cm");
-
-    const std::uint8_t* body = data + 1;
-    const std::size_t bodySize = size - 1;
-    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(body, 0, bodySize));
-    const std::size_t measurementSize =
-        nul == nullptr ? bodySize : static_cast<std::size_t>(nul - body);
-    writeWhole(measurementPath, body, measurementSize);
-    if (nul != nullptr) {
-        writeWhole(companionPath, nul + 1, bodySize - measurementSize - 1);
-    } else {
-        ::unlink(companionPath.c_str());
-    }
+    const std::string measurementPath = writeMeasurementInput(directory, data, size);
 
     // Fresh records for every input, copied rather than allocated: a new
     // 700 kB table per input would spend the time in the system's page faults.
