@@ -98,6 +98,29 @@ install(FILES ${_vok_packaging}/zav-job.xml
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The licence in the machine-readable form Debian reads (packaging/copyright
+# repeats LICENSE), and the changelog, which gets an entry for every version,
+# compressed without a name or time stamp so that the same text gives the same
+# bytes.
+install(FILES ${_vok_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(STRINGS ${_vok_packaging}/changelog _vok_changelog_head LIMIT_COUNT 1)
+if(NOT _vok_changelog_head MATCHES "^vok \\(${PROJECT_VERSION}\\) ")
+  message(WARNING "packaging/changelog has no entry for version ${PROJECT_VERSION} at its top: "
+    "add one before packaging this version")
+endif()
+if(VOK_GZIP)
+  add_custom_command(
+    OUTPUT ${_vok_generated}/changelog.gz
+    COMMAND ${VOK_GZIP} -9 -n -c ${_vok_packaging}/changelog > ${_vok_generated}/changelog.gz
+    DEPENDS ${_vok_packaging}/changelog
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${_vok_generated}/changelog.gz)
+  add_dependencies(manpages changelog)
+  install(FILES ${_vok_generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${_vok_packaging}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 # A direct install (no DESTDIR, so not a staging or packaging run) refreshes
 # the desktop's MIME and application databases when their tools are there.
 # The Debian package leaves this to the dpkg triggers of shared-mime-info and
@@ -118,11 +141,26 @@ install(CODE [[
 ]])
 
 # Debian package.
-set(VOK_PACKAGE_MAINTAINER "vok maintainers <vok@localhost>"
-  CACHE STRING "Maintainer field of the Debian package")
+#
+# The Maintainer field and the address in packaging/changelog name whoever
+# builds and answers for the package; set it when configuring:
+#   cmake -S . -B build -DVOK_PACKAGE_MAINTAINER="Name <address>"
+set(_vok_default_maintainer "vok and zav maintainers <maintainers@vok-zav.org>")
+set(VOK_PACKAGE_MAINTAINER "${_vok_default_maintainer}"
+  CACHE STRING "Maintainer field of the Debian package: Name <address>")
+# A build folder configured before the default had an address keeps the old
+# stand-in, which Debian's checker rejects: move it to the default.
+if(VOK_PACKAGE_MAINTAINER STREQUAL "vok maintainers <vok@localhost>")
+  set_property(CACHE VOK_PACKAGE_MAINTAINER PROPERTY VALUE "${_vok_default_maintainer}")
+endif()
+if(NOT VOK_PACKAGE_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ .]+>$"
+   OR VOK_PACKAGE_MAINTAINER MATCHES "@(localhost|localdomain)[.>]")
+  message(FATAL_ERROR "VOK_PACKAGE_MAINTAINER is '${VOK_PACKAGE_MAINTAINER}': it needs the "
+    "form 'Name <user@host.domain>' with a host that mail reaches")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vok)
-set(CPACK_PACKAGE_VENDOR "vok")
+set(CPACK_PACKAGE_VENDOR "the vok and zav authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VOK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -149,9 +187,23 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
-# dpkg-shlibdeps reads the libraries the programs link (SDL2, ncurses, the
-# C and C++ runtimes) and writes versioned dependencies; without it, the
-# packages of Debian 12 are named by hand.
+
+# vok is a static position-independent program (see vok/CMakeLists.txt).
+# Debian's checker takes every position-independent ELF file without a
+# list of needed libraries for a shared library that forgot to name them
+# (shared-library-lacks-prerequisites); vok is a program, complete in itself,
+# so the tag does not apply to it and the package says so to the checker.
+if(TARGET vok)
+  get_target_property(_vok_link_options vok LINK_OPTIONS)
+  if("-static-pie" IN_LIST _vok_link_options)
+    install(FILES ${_vok_packaging}/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vok)
+  endif()
+endif()
+
+# dpkg-shlibdeps reads the libraries the programs link (ncurses, the C
+# library) and writes versioned dependencies; without it, the packages of
+# Debian 12 are named by hand.
 find_program(VOK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(VOK_FILE_COMMAND file)
 # SDL2 is loaded at run time when a plot window opens, so no tool sees it
@@ -166,6 +218,6 @@ else()
     set(_vok_ncurses libncurses6)
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libstdc++6 (>= 11), libgcc-s1, libsdl2-2.0-0 (>= 2.0.12), ${_vok_ncurses} (>= 6), libtinfo6 (>= 6)")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsdl2-2.0-0 (>= 2.0.12), ${_vok_ncurses} (>= 6), libtinfo6 (>= 6)")
 endif()
 include(CPack)

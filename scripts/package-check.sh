@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package with cpack, installs it with dpkg, runs the main
-# job with the installed programs, and removes the package again. Installing
-# needs root (or sudo); the package must not be installed already.
+# Builds the Debian package with cpack, checks it with lintian (any error or
+# warning fails), installs it with dpkg, runs the main job with the installed
+# programs, and removes the package again. Installing needs root (or sudo);
+# the package must not be installed already. scripts/install-deps.sh
+# installs lintian.
 #
 #   scripts/package-check.sh [build-dir]     (default: build)
 set -euo pipefail
@@ -16,6 +18,7 @@ installed() { dpkg-query -W -f='${Status}' vok 2>/dev/null | grep -q "install ok
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 installed && fail "the vok package is installed already (dpkg -r vok to remove it)"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -50,6 +53,9 @@ for library in libsdl2-2.0-0 libc6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 needed=$(objdump -p "$build/vok/vok" "$build/vok/vok-panel" "$build/zav/zav" | awk '/NEEDED/ { print $2 }' | sort -u)
+# The panel uses the system's ncurses, not a copy of its own.
+objdump -p "$build/vok/vok-panel" | grep -Eq 'NEEDED +libncursesw?\.so\.6$' \
+  || fail "vok-panel does not link the shared ncurses"
 for pair in libstdc++.so.6:libstdc++6 libncurses.so.6:libncurses6 libncursesw.so.6:libncursesw6 \
             libtinfo.so.6:libtinfo6; do
   if grep -qx "${pair%%:*}" <<<"$needed"; then
@@ -59,10 +65,46 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 for f in ./usr/bin/vok ./usr/bin/vok-panel ./usr/bin/zav ./usr/libexec/vok/zav-open \
          ./usr/share/man/man1/vok.1.gz ./usr/share/man/man1/zav.1.gz \
-         ./usr/share/applications/zav.desktop ./usr/share/mime/packages/zav-job.xml; do
+         ./usr/share/applications/zav.desktop ./usr/share/mime/packages/zav-job.xml \
+         ./usr/share/doc/vok/copyright ./usr/share/doc/vok/changelog.gz; do
   grep -qx "$f" <<<"$contents" || fail "package lacks $f"
 done
 note "built $(basename "$deb"), Depends: $depends"
+
+# The licence and the changelog as Debian reads them: the copyright file in
+# the machine-readable format with the text of LICENSE, and a changelog whose
+# newest entry is this version.
+unpacked=$work/unpacked
+dpkg-deb -x "$deb" "$unpacked"
+copyright=$unpacked/usr/share/doc/vok/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not state the MIT (Expat) licence"
+# The last paragraph holds the licence text, one blank-led line each, "." for
+# an empty line; it must be LICENSE's text from its permission notice on.
+licence_text=$(awk '/^License: Expat$/ { text = ""; next } { text = text $0 "\n" } END { printf "%s", text }' \
+  "$copyright" | sed 's/^ //; s/^\.$//')
+[ "$licence_text" = "$(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE")" ] \
+  || fail "the licence text of the copyright file differs from LICENSE"
+changelog=$unpacked/usr/share/doc/vok/changelog.gz
+newest=$(gzip -dc "$changelog" | head -n 1)
+[[ "$newest" == "vok ($version) "* ]] || fail "the changelog's newest entry is '$newest', not version $version"
+cmp -s "$changelog" <(gzip -9 -n -c "$source_dir/packaging/changelog") \
+  || fail "changelog.gz is not packaging/changelog compressed by gzip -9 -n"
+
+# Debian's package checker: errors and warnings fail; an override the package
+# ships is listed with its reason. (With the overrides shown, lintian's exit
+# code counts the overridden tags too, so its report is read instead: 0 and 2
+# are a finished check, anything else a failure of lintian itself.)
+status=0
+lintian --show-overrides "$deb" >"$log" 2>&1 || status=$?
+{ [ "$status" -eq 0 ] || [ "$status" -eq 2 ]; } || { cat "$log"; fail "lintian ended with $status"; }
+if grep -q '^[EW]: ' "$log"; then
+  grep -v '^running with root privileges' "$log"
+  fail "lintian reports errors or warnings"
+fi
+grep -v '^running with root privileges' "$log" | sed 's/^/package-check: lintian: /' || true
+note "lintian: no errors or warnings"
 
 # --- Install, run, remove -----------------------------------------------------
 if ! $sudo dpkg -i "$deb" >"$log" 2>&1; then
