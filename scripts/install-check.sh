@@ -41,7 +41,8 @@ for f in bin/vok bin/vok-panel bin/zav libexec/vok/zav-open; do
   [ -x "$usr/$f" ] || fail "$f not installed as a program"
 done
 for f in share/man/man1/vok.1.gz share/man/man1/vok-panel.1.gz share/man/man1/zav.1.gz \
-         share/applications/zav.desktop share/mime/packages/zav-job.xml; do
+         share/applications/zav.desktop share/mime/packages/zav-job.xml \
+         share/doc/vok/copyright share/doc/vok/changelog.gz; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 

@@ -54,8 +54,8 @@ for library in libsdl2-2.0-0 libc6; do
 done
 needed=$(objdump -p "$build/vok/vok" "$build/vok/vok-panel" "$build/zav/zav" | awk '/NEEDED/ { print $2 }' | sort -u)
 # The panel uses the system's ncurses, not a copy of its own.
-objdump -p "$build/vok/vok-panel" | grep -Eq 'NEEDED +libncursesw?\.so\.6$' \
-  || fail "vok-panel does not link the shared ncurses"
+panel_needed=$(objdump -p "$build/vok/vok-panel" | awk '/NEEDED/ { print $2 }')
+grep -Eqx 'libncursesw?\.so\.6' <<<"$panel_needed" || fail "vok-panel does not link the shared ncurses"
 for pair in libstdc++.so.6:libstdc++6 libncurses.so.6:libncurses6 libncursesw.so.6:libncursesw6 \
             libtinfo.so.6:libtinfo6; do
   if grep -qx "${pair%%:*}" <<<"$needed"; then
