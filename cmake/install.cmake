@@ -154,9 +154,10 @@ if(VOK_PACKAGE_MAINTAINER STREQUAL "vok maintainers <vok@localhost>")
   set_property(CACHE VOK_PACKAGE_MAINTAINER PROPERTY VALUE "${_vok_default_maintainer}")
 endif()
 if(NOT VOK_PACKAGE_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ .]+>$"
-   OR VOK_PACKAGE_MAINTAINER MATCHES "@(localhost|localdomain)[.>]")
+   OR VOK_PACKAGE_MAINTAINER MATCHES "[@.](localhost|localdomain|local|invalid|test|example)>$"
+   OR VOK_PACKAGE_MAINTAINER MATCHES "[@.]example\\.(com|net|org)>$")
   message(FATAL_ERROR "VOK_PACKAGE_MAINTAINER is '${VOK_PACKAGE_MAINTAINER}': it needs the "
-    "form 'Name <user@host.domain>' with a host that mail reaches")
+    "form 'Name <user@host.domain>' with a host that mail reaches, not a stand-in")
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vok)
