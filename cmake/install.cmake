@@ -27,6 +27,27 @@ foreach(_vok_program vok vok-panel zav)
     install(TARGETS ${_vok_program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+# A stripped install (`cmake --install --strip`, and the package) also drops
+# the compilers' version notes in .comment, as Debian strips its programs.
+find_program(VOK_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+if(VOK_OBJCOPY)
+  install(CODE "set(_vok_objcopy \"${VOK_OBJCOPY}\")
+set(_vok_bindir \"${CMAKE_INSTALL_BINDIR}\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(_vok_program vok vok-panel zav)
+        set(_vok_file "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${_vok_bindir}/${_vok_program}")
+        if(EXISTS "${_vok_file}")
+          execute_process(COMMAND "${_vok_objcopy}" --remove-section=.comment "${_vok_file}"
+            RESULT_VARIABLE _vok_result)
+          if(NOT _vok_result EQUAL 0)
+            message(FATAL_ERROR "objcopy could not drop .comment from ${_vok_file}")
+          endif()
+        endif()
+      endforeach()
+    endif()
+  ]])
+endif()
 
 # Manual pages, compressed as Debian ships them.
 find_program(VOK_GZIP gzip)
