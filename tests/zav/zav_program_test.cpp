@@ -161,6 +161,15 @@ TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
     ASSERT_TRUE(writeFileText(site.dir.file("zav.tmp"), "10.000000,99,99\r\n20.000000,99,99\r\n"));
     EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
 
+    // Nor the results of the run before, left where this run should have
+    // written its own.
+    ASSERT_TRUE(writeFileText(site.dir.file("b.s1p"), ""));
+    ASSERT_TRUE(writeFileText(
+        site.dir.file("vok"),
+        "#!/bin/sh\ncase \"$1\" in a.s1p) printf '10,5,5\\r\\n20,5,5\\r\\n' > \"$2\" ;; esac\n"));
+    EXPECT_EQ(site.zav("a.s1p\nb.s1p\n15\n").standardOutput,
+              std::string(heading) + " 15.0    1     5.0   5.0   5.0     5.0   5.0   5.0\n");
+
     // A vok that crashes after writing results: they are not used either.
     ASSERT_TRUE(
         writeFileText(site.dir.file("vok"),
