@@ -43,7 +43,13 @@ measure() {
     line=$( { time "$@" >/dev/null 2>&1 </dev/null; } 2>&1 )
     awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$line"
 }
-vok_runs() { for i in $(seq 1 "$files"); do ./vok "m$i.s1p" zav.tmp; done; }
+# The runs alone write where zav has vok write: a private folder in $TMPDIR.
+vok_runs() {
+    local private
+    private="$(mktemp -d)"
+    for i in $(seq 1 "$files"); do ./vok "m$i.s1p" "$private/results"; done
+    rm -rf "$private"
+}
 zav_run() { "$build/zav/zav" job.zav > table.txt; }
 
 best() { if [[ -z "$1" || $2 -lt $1 ]]; then echo "$2"; else echo "$1"; fi; }

@@ -83,7 +83,7 @@ endif()
 
 # A double-clicked job file opens through zav-open, which runs zav in the job
 # file's folder: the measurement files a job lists are named relative to it,
-# and zav keeps zav.ini and zav.tmp there. zav-open finds zav by the relative
+# and zav keeps zav.ini there. zav-open finds zav by the relative
 # path from its own directory; the desktop entry names zav-open by the path
 # of the prefix in force when installing (`--prefix`, or /usr in the package).
 set(VOK_OPENER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/vok)

@@ -45,5 +45,6 @@ inline constexpr char zavUsageText[] =
     "  MHz. At most 100 files and 100 frequencies.\n"
     "Measurement files are named relative to the working directory; vok is the one\n"
     "  beside zav, else ./vok in the working directory.\n"
-    "On a terminal, any key closes the table. zav.ini and zav.tmp are kept in the\n"
-    "  working directory. Without an argument, zav shows a short help text.\n";
+    "On a terminal, any key closes the table. zav.ini is kept in the working\n"
+    "  directory; vok's results go to a private folder in $TMPDIR (or /tmp).\n"
+    "  Without an argument, zav shows a short help text.\n";

@@ -2,11 +2,17 @@
 // name measurement files is decided from the text alone (a name ending in
 // ".s1p", ".s2p", ".csv" or ".cm"), so that the run never depends on the
 // disk; every "measurement" gives the same small curve, and every weight the
-// job file states (huge, negative, zero) goes into the averages.
+// job file states (huge, negative, zero) goes into the averages. The same
+// bytes also arrive in small pieces of changing size (a CR and its LF apart,
+// as a pipe may deliver them) and through a pipe opened by name, as zav opens
+// its job file: each gives the same job.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "zav/job_run.h"
@@ -29,27 +35,70 @@ const char* const curve =
     "100.000000,15.5,1.234e-005\r\n"
     "1000.000000,9999.9,0\r\n";
 
+bool isMeasurementName(const std::string& name) {
+    return endsWith(name, ".s1p") || endsWith(name, ".s2p") || endsWith(name, ".csv") ||
+           endsWith(name, ".cm");
+}
+
+bool sameJob(const JobFile& a, const JobFile& b) {
+    if (a.status != b.status || a.entries.size() != b.entries.size() ||
+        a.rows.size() != b.rows.size())
+        return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        if (a.entries[i].fileName != b.entries[i].fileName ||
+            a.entries[i].weight != b.entries[i].weight)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.rows.size(); ++i) {
+        if (a.rows[i].frequency != b.rows[i].frequency) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    JobFile job = readJobFile(in, [](const std::string& name) {
-        return endsWith(name, ".s1p") || endsWith(name, ".s2p") || endsWith(name, ".csv") ||
-               endsWith(name, ".cm");
-    });
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    JobFile job = readJobText(text, isMeasurementName);
+
+    std::size_t at = 0;
+    std::size_t piece = 0;
+    const JobFile pieces = readJobFile(
+        [&](char* buffer, std::size_t room) {
+            piece = piece % 7 + 1;
+            const std::size_t taken = std::min({room, piece, text.size() - at});
+            text.copy(buffer, taken, at);
+            at += taken;
+            return taken;
+        },
+        isMeasurementName);
+    check(sameJob(job, pieces));
+
+    int ends[2];
+    if (size < 65536 && ::pipe2(ends, O_CLOEXEC) == 0) {  // the whole input fits into the pipe
+        const bool written = ::write(ends[1], text.data(), size) == static_cast<ssize_t>(size);
+        ::close(ends[1]);
+        if (written) {
+            const JobFile piped =
+                readJobFileAt("/proc/self/fd/" + std::to_string(ends[0]), isMeasurementName);
+            check(sameJob(job, piped));
+        }
+        ::close(ends[0]);
+    }
     check(job.entries.size() <= static_cast<std::size_t>(maxFiles));
     check(job.rows.size() <= static_cast<std::size_t>(maxFrequencies));
 
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);
     int runs = 0;
+    std::string problem;
     runJob(
         job,
-        [&](const std::string&) {
+        [&](const std::string&, std::string&) {
             ++runs;
             return 0;
         },
-        [](ResultBuffer& b) { readResults(curve, b); }, *buffer, console);
+        [](ResultBuffer& b) { readResults(curve, b); }, *buffer, console, problem);
     check(runs <= maxFiles);
     const std::string table = console.takeAll();
     check(table.size() < 64 * 1024);

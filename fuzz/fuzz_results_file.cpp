@@ -1,4 +1,4 @@
-// zav.tmp as zav finds it after a run: any bytes (a vok of another version, a
+// A run's results file as zav finds it after the run: any bytes (a vok of another version, a
 // file cut short, a disk full of garbage). The records are read, interpolated
 // at a fixed set of job frequencies twice (two measurements, the second with
 // another weight) and printed as the table.

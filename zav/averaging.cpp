@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 #include "zav/job_file.h"
 
@@ -76,17 +77,30 @@ void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& 
             static_cast<float>(row.magnitudeSum + weight * std::sqrt(eps * eps + sigma * sigma));
         row.angleSum = static_cast<float>(row.angleSum + weight * angle);
         row.weightSum = static_cast<float>(static_cast<double>(row.weightSum) + weight);
+        if (permittivity < 0.0f || conductivity < 0.0f || weight < 0.0f) row.negativeInput = true;
     }
 }
 
+namespace {
+
+// The mean angle A. Each arctangent of non-negative inputs lies within 0 … π/2,
+// but π/2 rounded to single precision is slightly larger than π/2, and so is
+// the sum of several of them over the weight sum: for those inputs A is held
+// at π/2. Negative inputs and weights keep the plain quotient.
+double averageAngle(const FrequencyRow& row) {
+    const double angle = static_cast<double>(row.angleSum) / row.weightSum;
+    constexpr double quarterTurn = std::numbers::pi / 2;
+    return !row.negativeInput && angle > quarterTurn ? quarterTurn : angle;
+}
+
+}  // namespace
+
 float averagePermittivity(const FrequencyRow& row) {
     const double magnitude = static_cast<double>(row.magnitudeSum) / row.weightSum;
-    const double angle = static_cast<double>(row.angleSum) / row.weightSum;
-    return static_cast<float>(magnitude * std::sin(angle));
+    return static_cast<float>(magnitude * std::sin(averageAngle(row)));
 }
 
 float averageConductivity(const FrequencyRow& row) {
     const double magnitude = static_cast<double>(row.magnitudeSum) / row.weightSum;
-    const double angle = static_cast<double>(row.angleSum) / row.weightSum;
-    return static_cast<float>(magnitude * std::cos(angle));
+    return static_cast<float>(magnitude * std::cos(averageAngle(row)));
 }

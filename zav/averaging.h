@@ -37,6 +37,9 @@ struct FrequencyRow {
     float magnitudeSum = 0.0f;  // sum of weight × √(ε² + σ²)
     float angleSum = 0.0f;      // sum of weight × arctan(ε / σ), radians
     float weightSum = 0.0f;
+    // True once a contribution had a negative permittivity, conductivity or
+    // weight; until then every angle lay within 0 … π/2, and so must their mean.
+    bool negativeInput = false;
 };
 
 // Reads records of three numbers separated by commas and line ends, up to
@@ -49,7 +52,9 @@ void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& 
                            float weight);
 
 // Components of the averaged vector: M·sin(A) and M·cos(A) with
-// M = magnitudeSum / weightSum and A = angleSum / weightSum. Not finite when
-// the weight sum is 0.
+// M = magnitudeSum / weightSum and A = angleSum / weightSum. When no input was
+// negative, A is at most π/2: the single-precision sums can carry it a hair
+// beyond, where the cosine turns negative and an average conductivity of 0
+// would print as -0.0. Not finite when the weight sum is 0.
 float averagePermittivity(const FrequencyRow& row);
 float averageConductivity(const FrequencyRow& row);

@@ -1,8 +1,15 @@
 // Reading a job file: measurement files with their weights, and frequencies.
 #include "zav/job_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -25,25 +32,64 @@ constexpr std::size_t maxLineLength = 65536;
 // A job file is a few kilobytes. Reading ends after this many bytes, so that
 // a device such as /dev/zero or an endless pipe cannot keep zav reading forever.
 constexpr long long maxJobBytes = 16LL << 20;
+constexpr std::size_t chunkSize = 65536;
 
-// Reads one line ending in LF, CR LF or CR; false at the end of the input or
-// once `budget` bytes have been read.
-bool readLine(std::istream& in, std::string& line, long long& budget) {
+// The job's bytes, taken from the source a chunk at a time.
+struct JobInput {
+    const JobBytes& nextBytes;
+    std::vector<char> chunk = std::vector<char>(chunkSize);
+    std::size_t at = 0;
+    std::size_t end = 0;
+    long long budget = maxJobBytes;  // bytes still to be taken; 0 once the source has ended
+};
+
+// The next byte, or -1 at the end of the input.
+int nextByte(JobInput& in) {
+    if (in.at == in.end) {
+        if (in.budget <= 0) return -1;
+        const std::size_t want = std::min<std::size_t>(chunkSize, static_cast<std::size_t>(in.budget));
+        const std::size_t got = std::min(in.nextBytes(in.chunk.data(), want), want);
+        if (got == 0) {
+            in.budget = 0;  // a source that has ended is not asked again
+            return -1;
+        }
+        in.at = 0;
+        in.end = got;
+        in.budget -= static_cast<long long>(got);
+    }
+    return static_cast<unsigned char>(in.chunk[in.at++]);
+}
+
+// Reads one line ending in LF, CR LF or CR; false at the end of the input.
+bool readLine(JobInput& in, std::string& line) {
     line.clear();
-    std::streambuf* buffer = in.rdbuf();
-    if (buffer == nullptr || budget <= 0) return false;
-    using Traits = std::char_traits<char>;
-    int c = buffer->sbumpc();
-    if (c == Traits::eof()) return false;
-    for (; c != Traits::eof() && --budget > 0; c = buffer->sbumpc()) {
+    int c = nextByte(in);
+    if (c < 0) return false;
+    for (; c >= 0; c = nextByte(in)) {
         if (c == '\n') return true;
         if (c == '\r') {
-            if (buffer->sgetc() == '\n') buffer->sbumpc();
+            const int following = nextByte(in);
+            if (following >= 0 && following != '\n') --in.at;  // the first byte of the next line
             return true;
         }
         if (line.size() < maxLineLength) line.push_back(static_cast<char>(c));
     }
     return true;
+}
+
+// One read of at most `size` bytes; a pipe or device that has nothing yet is
+// waited for, up to `idleMilliseconds`. 0 at the end, on an error (a
+// directory reads with EISDIR) and when the wait ran out.
+std::size_t readSome(int fd, char* buffer, std::size_t size, int idleMilliseconds) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        pollfd ready{fd, POLLIN, 0};
+        const int waited = ::poll(&ready, 1, idleMilliseconds);
+        if (waited == 0 || (waited < 0 && errno != EINTR)) return 0;
+    }
 }
 
 }  // namespace
@@ -87,11 +133,11 @@ JobLine splitJobLine(std::string_view rawLine) {
     return line;
 }
 
-JobFile readJobFile(std::istream& in, const IsMeasurementFile& isMeasurementFile) {
+JobFile readJobFile(const JobBytes& nextBytes, const IsMeasurementFile& isMeasurementFile) {
     JobFile job;
     std::string raw;
-    long long budget = maxJobBytes;
-    while (readLine(in, raw, budget)) {
+    JobInput in{nextBytes};
+    while (readLine(in, raw)) {
         JobLine line = splitJobLine(raw);
         if (line.text.empty()) continue;
         // The file test comes first: a file whose name looks like a number is a measurement.
@@ -113,5 +159,28 @@ JobFile readJobFile(std::istream& in, const IsMeasurementFile& isMeasurementFile
             job.rows.push_back(row);
         }
     }
+    return job;
+}
+
+JobFile readJobText(std::string_view text, const IsMeasurementFile& isMeasurementFile) {
+    return readJobFile(
+        [&text](char* buffer, std::size_t size) {
+            const std::size_t taken = std::min(size, text.size());
+            text.copy(buffer, taken);
+            text.remove_prefix(taken);
+            return taken;
+        },
+        isMeasurementFile);
+}
+
+JobFile readJobFileAt(const std::string& path, const IsMeasurementFile& isMeasurementFile,
+                      int idleMilliseconds) {
+    // Without O_NONBLOCK a FIFO's open waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    JobFile job = readJobFile(
+        [&](char* buffer, std::size_t size) { return readSome(fd, buffer, size, idleMilliseconds); },
+        isMeasurementFile);
+    ::close(fd);
     return job;
 }

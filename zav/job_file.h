@@ -2,8 +2,8 @@
 // by a blank and an averaging weight) or a frequency in MHz.
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +42,23 @@ struct JobLine {
 };
 JobLine splitJobLine(std::string_view rawLine);
 
-// Reads the whole job; stops at the first limit exceeded.
-JobFile readJobFile(std::istream& in, const IsMeasurementFile& isMeasurementFile);
+// The next bytes of a job file, at most `size` of them into `buffer`; 0 at
+// its end or when nothing more can be read.
+using JobBytes = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// Reads the whole job; stops at the first limit exceeded, and after 16 MiB of
+// input (a job file is a few kilobytes; /dev/zero or an endless pipe must not
+// keep zav reading forever).
+JobFile readJobFile(const JobBytes& nextBytes, const IsMeasurementFile& isMeasurementFile);
+JobFile readJobText(std::string_view text, const IsMeasurementFile& isMeasurementFile);
+
+// How long a pipe or device may stay silent before its job counts as ended.
+inline constexpr int jobIdleMilliseconds = 10000;
+
+// Opens and reads the job file named by `path` with plain system calls. A job
+// that cannot be opened or read (missing, no permission, a directory) reads
+// as empty, as far as it could be read. A FIFO is opened without waiting for
+// a writer (none: it reads as empty) and, like any pipe or device, read until
+// it ends or stays silent for `idleMilliseconds`.
+JobFile readJobFileAt(const std::string& path, const IsMeasurementFile& isMeasurementFile,
+                      int idleMilliseconds = jobIdleMilliseconds);

@@ -9,14 +9,20 @@
 #include "zav/table.h"
 
 // Runs vok in batch mode on one measurement; returns its exit code (0: the
-// results file was written), or non-zero when it could not be started.
-using RunVok = std::function<int(const std::string& measurementPath)>;
+// results file was written), or non-zero when it could not be started. When
+// the run could not deliver results for a reason that is not the
+// measurement's own (no place for them, vok missing, a full disk), `problem`
+// says why.
+using RunVok = std::function<int(const std::string& measurementPath, std::string& problem)>;
 // Reads the results file that the last successful run wrote.
 using ReadResults = std::function<void(ResultBuffer& buffer)>;
 
 // Prints "Too many files" / "Too many frequencies" for a job that exceeded a
 // limit and returns false without running anything. Otherwise runs every
 // measurement in order (a failed run is skipped), accumulates the rows and
-// prints the table; returns true.
+// prints the table; returns true. When runs could not deliver their results
+// for reasons not their measurements' own, `deliveryProblem` is one line
+// (without a line end) that counts them and gives the first reason; empty
+// otherwise.
 bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console);
+            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +22,9 @@ namespace {
 
 ConsolePositionFile positionFile;
 
-void writeOut(std::string_view text) {
+void writeTo(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             return;  // a closed pipe or a full disk ends the output, not the program
@@ -34,7 +33,13 @@ void writeOut(std::string_view text) {
     }
 }
 
+void writeOut(std::string_view text) {
+    writeTo(STDOUT_FILENO, text);
+}
+
+// Also the close handler's routine: an interrupted job leaves no results folder.
 void saveAndRestore() {
+    removeResultsFolder();
     saveConsolePosition(positionFile);
     restoreTerminal();
 }
@@ -72,19 +77,33 @@ int main(int argc, char** argv) {
     }
 
     ConsoleLines console(onTerminal);
+    std::string deliveryProblem;
     if (argc < 2) {
         printHelp(console);
     } else {
-        std::ifstream jobStream(jobPath, std::ios::binary);  // an unreadable job reads as empty
-        JobFile job = readJobFile(jobStream, isMeasurementFile);
+        WildcardBudget wildcards;
+        JobFile job = readJobFileAt(jobPath, [&wildcards](const std::string& line) {
+            return isMeasurementFile(line, wildcards);
+        });  // an unreadable job reads as empty
         const std::string vokProgram = findVokProgram();
         auto buffer = std::make_unique<ResultBuffer>();
-        const bool tablePrinted = runJob(
-            job, [&](const std::string& path) { return runVokOnce(vokProgram, path); },
-            readResultsFile, *buffer, console);
-        if (tablePrinted) ::unlink(resultsFileName);
+        std::string resultsPath;
+        // The results folder is made for the first run: a job without
+        // measurements needs none.
+        const auto runVok = [&](const std::string& path, std::string& problem) {
+            if (resultsPath.empty()) {
+                if (!makeResultsFolder(problem)) return -1;
+                resultsPath = resultsFilePath();
+            }
+            return runVokOnce(vokProgram, path, resultsPath, problem);
+        };
+        runJob(
+            job, runVok, [&](ResultBuffer& b) { readResultsFile(resultsPath, b); }, *buffer,
+            console, deliveryProblem);
+        removeResultsFolder();
     }
     writeOut(console.takeAll());
+    if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
 
     // The key wait keeps a terminal window open to read the table; with the
     // output going to a file or a pipe there is nothing to look at.

@@ -113,6 +113,66 @@ TEST(Averaging, AngleIsAnArctangentOfTheQuotient) {
     EXPECT_EQ(rows[2].count, 1);
 }
 
+TEST(Averaging, AverageConductivityOfNonNegativeInputsIsNeverNegative) {
+    // Angles of π/2 (σ = 0) or a hair below it (σ tiny beside ε) summed in
+    // single precision land slightly above π/2, where the cosine is negative.
+    struct Contribution {
+        float permittivity;
+        float conductivity;
+        float weight;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Contribution> inputs;
+        const char* permittivity;
+        const char* conductivity;
+    };
+    const Case cases[] = {
+        {"conductivity 0", {{20, 0, 1}}, " 20.0", "  0.0"},
+        {"three at conductivity 0", {{20, 0, 1}, {30, 0, 1}, {25, 0, 1}}, " 25.0", "  0.0"},
+        {"weighted", {{20, 0, 0.25f}, {40, 0, 3}}, " 38.5", "  0.0"},
+        {"tiny beside the permittivity", {{30, 1e-6f, 1}, {30, 2e-6f, 2}}, " 30.0", "  0.0"},
+        {"tiny and zero", {{999.9f, 1e-5f, 1}, {999.9f, 0, 1}}, "999.9", "  0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FrequencyRow> rows = {rowAt(5.0f)};
+        for (const Contribution& in : c.inputs) {
+            accumulateMeasurement(rows, *curve({{1, in.permittivity, in.conductivity},
+                                                {9, in.permittivity, in.conductivity}}),
+                                  in.weight);
+        }
+        EXPECT_GE(averageConductivity(rows[0]), 0.0f);
+        EXPECT_FALSE(std::signbit(averageConductivity(rows[0])));
+        EXPECT_EQ(renderStatement("###.#", averagePermittivity(rows[0])), c.permittivity);
+        EXPECT_EQ(renderStatement("###.#", averageConductivity(rows[0])), c.conductivity);
+    }
+
+    // With a negative weight or value among the inputs the mean angle may lie
+    // beyond π/2 (in earnest, or by rounding as above): those averages stay the
+    // plain M·sin(A) and M·cos(A).
+    const Case others[] = {
+        {"negative weight", {{20, 0, 2}, {20, 5, -1}}, "", ""},
+        {"negative conductivity", {{20, 0, 1}, {20, 0, 1}, {20, -1e-30f, 1e-9f}}, "", ""},
+        {"negative permittivity", {{20, 0, 1}, {20, 0, 1}, {-1e-30f, 20, 1e-9f}}, "", ""},
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        std::vector<FrequencyRow> rows = {rowAt(5.0f)};
+        for (const Contribution& in : c.inputs) {
+            accumulateMeasurement(rows, *curve({{1, in.permittivity, in.conductivity},
+                                                {9, in.permittivity, in.conductivity}}),
+                                  in.weight);
+        }
+        const FrequencyRow& row = rows[0];
+        const double magnitude = static_cast<double>(row.magnitudeSum) / row.weightSum;
+        const double angle = static_cast<double>(row.angleSum) / row.weightSum;
+        EXPECT_GT(angle, M_PI / 2);
+        EXPECT_EQ(averagePermittivity(row), static_cast<float>(magnitude * std::sin(angle)));
+        EXPECT_EQ(averageConductivity(row), static_cast<float>(magnitude * std::cos(angle)));
+    }
+}
+
 TEST(Averaging, MaximaStayAtZeroForNegativeValues) {
     std::vector<FrequencyRow> rows = {rowAt(5.0f)};
     accumulateMeasurement(rows, *curve({{1, -3, -2}, {9, -3, -2}}), 1.0f);

@@ -1,32 +1,36 @@
 // Job files that never end: a device such as /dev/zero or an endless pipe
 // handed to zav as its job. Reading stops after a bounded amount of input
 // instead of going on forever.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <istream>
-#include <streambuf>
+#include <chrono>
+#include <thread>
+
+#include <algorithm>
 #include <string>
 
+#include "tests/support/test_files.h"
 #include "zav/job_file.h"
 
 namespace {
 
 // An input that repeats its pattern forever.
-class EndlessInput : public std::streambuf {
-  public:
-    explicit EndlessInput(std::string pattern) : pattern_(std::move(pattern)) {
-        while (chunk_.size() < 65536) chunk_ += pattern_;
-    }
+struct EndlessInput {
+    std::string pattern;
+    std::size_t at = 0;
+    long long handedOut = 0;
 
-  protected:
-    int_type underflow() override {
-        setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
-        return traits_type::to_int_type(chunk_[0]);
+    std::size_t next(char* buffer, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            buffer[i] = pattern[at];
+            at = (at + 1) % pattern.size();
+        }
+        handedOut += static_cast<long long>(size);
+        return size;
     }
-
-  private:
-    std::string pattern_;
-    std::string chunk_;
 };
 
 TEST(JobFileFaults, EndlessInputEndsTheReading) {
@@ -37,13 +41,49 @@ TEST(JobFileFaults, EndlessInputEndsTheReading) {
     };
     for (const std::string& pattern : endless) {
         SCOPED_TRACE(pattern.size());
-        EndlessInput input(pattern);
-        std::istream in(&input);
-        const JobFile job = readJobFile(in, [](const std::string&) { return false; });
+        EndlessInput input{pattern};
+        const JobFile job =
+            readJobFile([&](char* buffer, std::size_t size) { return input.next(buffer, size); },
+                        [](const std::string&) { return false; });
+        EXPECT_LE(input.handedOut, 16LL << 20);
         EXPECT_EQ(job.status, JobStatus::Complete);
         EXPECT_TRUE(job.entries.empty());
         EXPECT_TRUE(job.rows.empty());
     }
+}
+
+TEST(JobFileFaults, APipeThatStaysSilentEndsTheReading) {
+    TempDir dir;
+    const std::string fifo = dir.file("job.zav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto isFile = [](const std::string& name) { return name == "a.s1p"; };
+
+    // Without a writer: read at once, as empty.
+    EXPECT_TRUE(readJobFileAt(fifo, isFile, 60000).entries.empty());
+
+    // A writer that sends a job, a CR at the end of its first piece and the
+    // LF in its second, and then stays silent without closing.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    std::thread sender([writer] {
+        ASSERT_EQ(::write(writer, "a.s1p 2\r", 8), 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(::write(writer, "\n10\n", 4), 4);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const JobFile job = readJobFileAt(fifo, isFile, 300);
+    const auto took = std::chrono::steady_clock::now() - start;
+    sender.join();
+    ::close(writer);
+    ASSERT_EQ(job.entries.size(), 1u);
+    EXPECT_EQ(job.entries[0].weight, 2.0f);
+    ASSERT_EQ(job.rows.size(), 1u);
+    EXPECT_EQ(job.rows[0].frequency, 10.0f);
+    EXPECT_LT(took, std::chrono::seconds(30));
+
+    // Files that cannot be read at all.
+    EXPECT_TRUE(readJobFileAt(dir.path(), isFile).entries.empty());
+    EXPECT_TRUE(readJobFileAt(dir.file("missing.zav"), isFile).entries.empty());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -16,8 +15,7 @@ bool fakeExists(const std::string& name) {
 }
 
 JobFile read(const std::string& text) {
-    std::istringstream in(text);
-    return readJobFile(in, fakeExists);
+    return readJobText(text, fakeExists);
 }
 
 TEST(JobFile, SplitsTheWeightBehindTheFirstPoint) {

@@ -5,7 +5,6 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -15,10 +14,16 @@ struct FakeVok {
     std::map<std::string, std::pair<int, std::string>> runs;
     std::vector<std::string> started;
     std::string resultsFile;
+    // Runs that cannot deliver their results for a reason of their own.
+    std::map<std::string, std::string> problems;
 
-    int run(const std::string& path) {
+    int run(const std::string& path, std::string& problem) {
         started.push_back(path);
         resultsFile.clear();  // zav removes the old results before each run
+        if (problems.count(path) != 0) {
+            problem = problems[path];
+            return 1;
+        }
         const auto found = runs.find(path);
         if (found == runs.end()) return -1;
         if (found->second.first == 0) resultsFile = found->second.second;
@@ -26,15 +31,16 @@ struct FakeVok {
     }
 };
 
-std::string runText(const std::string& jobText, FakeVok& vok) {
-    std::istringstream in(jobText);
+std::string runText(const std::string& jobText, FakeVok& vok, std::string* deliveryProblem = nullptr) {
     JobFile job =
-        readJobFile(in, [&](const std::string& name) { return vok.runs.count(name) != 0; });
+        readJobText(jobText, [&](const std::string& name) { return vok.runs.count(name) != 0; });
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);
+    std::string problem;
     runJob(
-        job, [&](const std::string& path) { return vok.run(path); },
-        [&](ResultBuffer& b) { readResults(vok.resultsFile, b); }, *buffer, console);
+        job, [&](const std::string& path, std::string& p) { return vok.run(path, p); },
+        [&](ResultBuffer& b) { readResults(vok.resultsFile, b); }, *buffer, console, problem);
+    if (deliveryProblem != nullptr) *deliveryProblem = problem;
     return console.takeAll();
 }
 
@@ -50,6 +56,31 @@ TEST(JobRun, SkipsFailedRunsAndAveragesTheRest) {
     EXPECT_EQ(table.substr(table.find("Max\n") + 4),
               " 15.0    2    10.0  18.2  20.0     0.0   3.6  10.0\n"
               " 25.0    0\n");
+}
+
+TEST(JobRun, RunsThatCouldNotDeliverAreCountedInOneLine) {
+    FakeVok vok;
+    vok.runs["a.s1p"] = {0, "10.000000,10,10\r\n20.000000,10,10\r\n"};
+    vok.runs["full.s1p"] = {0, ""};
+    vok.runs["fuller.s1p"] = {0, ""};
+    vok.runs["broken.s1p"] = {1, ""};  // the measurement's own fault: nothing to say
+    vok.problems["full.s1p"] = "cannot write '/tmp/zav.x/results': No space left on device";
+    vok.problems["fuller.s1p"] = "cannot create '/tmp/zav.x/results': No space left on device";
+    std::string problem;
+    const std::string table =
+        runText("full.s1p\na.s1p\nbroken.s1p\nfuller.s1p\n15\n", vok, &problem);
+    EXPECT_EQ(table.substr(table.find("Max\n") + 4),
+              " 15.0    1    10.0  10.0  10.0    10.0  10.0  10.0\n");
+    EXPECT_EQ(problem,
+              "vok could not deliver the results of 2 measurements: cannot write "
+              "'/tmp/zav.x/results': No space left on device");
+
+    runText("fuller.s1p\n", vok, &problem);
+    EXPECT_EQ(problem,
+              "vok could not deliver the results of 1 measurement: cannot create "
+              "'/tmp/zav.x/results': No space left on device");
+    runText("a.s1p\nbroken.s1p\n", vok, &problem);
+    EXPECT_EQ(problem, "");
 }
 
 TEST(JobRun, LimitsPrintTheirMessageAndRunNothing) {

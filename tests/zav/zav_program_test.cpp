@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
 
@@ -56,6 +61,30 @@ struct Site {
         return runProgram(dir.file("zav"), {"job.zav"}, dir.path());
     }
 };
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        result.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return result;
+}
+
+std::string folderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// "<temporary directory>/zav.XXXXXX/results".
+bool isPrivateResultsPath(const std::string& path) {
+    const char* base = std::getenv("TMPDIR");
+    const std::string start = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zav.";
+    const std::string end = "/results";
+    return path.size() == start.size() + 6 + end.size() && path.rfind(start, 0) == 0 &&
+           path.compare(path.size() - end.size(), end.size(), end) == 0;
+}
 
 std::string packedBytes(std::uint32_t value) {
     return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
@@ -114,8 +143,15 @@ TEST(ZavProgram, NamesWithBlanksAndShellCharactersAreMeasuredAsOneArgument) {
     ASSERT_TRUE(writeFileText(recorded.dir.file(odd), ""));
     ASSERT_TRUE(writeFileText(recorded.dir.file("-lead.s1p"), ""));
     recorded.zav(odd + " 2\n-lead.s1p\n");
-    EXPECT_EQ(readFileText(recorded.dir.file("arguments")),
-              odd + "\nzav.tmp\n./-lead.s1p\nzav.tmp\n");
+    const std::vector<std::string> arguments = lines(readFileText(recorded.dir.file("arguments")));
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(arguments[0], odd);
+    EXPECT_EQ(arguments[2], "./-lead.s1p");
+    // The results go to one private folder in the temporary directory, gone
+    // when zav has ended.
+    EXPECT_EQ(arguments[1], arguments[3]);
+    EXPECT_TRUE(isPrivateResultsPath(arguments[1])) << arguments[1];
+    EXPECT_FALSE(fileExists(folderOf(arguments[1])));
 }
 
 TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
@@ -124,6 +160,15 @@ TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
     ASSERT_TRUE(writeFileText(site.dir.file("a.s1p"), ""));
     ASSERT_TRUE(writeFileText(site.dir.file("zav.tmp"), "10.000000,99,99\r\n20.000000,99,99\r\n"));
     EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
+
+    // Nor the results of the run before, left where this run should have
+    // written its own.
+    ASSERT_TRUE(writeFileText(site.dir.file("b.s1p"), ""));
+    ASSERT_TRUE(writeFileText(
+        site.dir.file("vok"),
+        "#!/bin/sh\ncase \"$1\" in a.s1p) printf '10,5,5\\r\\n20,5,5\\r\\n' > \"$2\" ;; esac\n"));
+    EXPECT_EQ(site.zav("a.s1p\nb.s1p\n15\n").standardOutput,
+              std::string(heading) + " 15.0    1     5.0   5.0   5.0     5.0   5.0   5.0\n");
 
     // A vok that crashes after writing results: they are not used either.
     ASSERT_TRUE(
