@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -550,8 +551,16 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
         TempDir dir;
         installVok(dir);
         Terminal terminal(tmux, dir.path());
-        terminal.start(dir.path(), {"probe.s1p"},
-                       with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"}));
+        std::vector<std::string> environment =
+            with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
+#if defined(__SANITIZE_ADDRESS__)
+        // A window on a real display makes SDL load D-Bus, whose allocations
+        // live until the process ends; the leak check stays on everywhere else.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        environment.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
+                              ":detect_leaks=0");
+#endif
+        terminal.start(dir.path(), {"probe.s1p"}, environment);
         ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
         // The windows shown, through a connection of its own each time.
         const auto shown = [&server] {
