@@ -15,8 +15,10 @@ inline constexpr std::uint8_t consoleDarkGrey = 8;
 inline constexpr std::uint8_t consoleRed = 12;
 inline constexpr std::uint8_t consoleYellow = 14;
 
+// A cell holds one character (a Unicode code point). A character two columns
+// wide (CJK) fills its own cell and the next, which then holds 0.
 struct ConsoleCell {
-    char character = ' ';
+    char32_t character = U' ';
     std::uint8_t colour = consoleNormal;
     bool operator==(const ConsoleCell&) const = default;
 };
@@ -43,13 +45,15 @@ class ConsoleGrid {
     void setColour(std::uint8_t colour) { colour_ = colour; }
     std::uint8_t colour() const { return colour_; }
 
-    // Prints at the cursor in the current colour and moves the cursor behind
-    // the text. '\n' moves to column 1 of the next row. Characters beyond the
-    // last column or the last row are dropped: the panel never scrolls.
+    // Prints UTF-8 text at the cursor in the current colour and moves the
+    // cursor behind it. '\n' moves to column 1 of the next row. Characters
+    // beyond the last column or the last row are dropped: the panel never
+    // scrolls. A byte that starts no valid UTF-8 character prints as '?';
+    // characters of no width (combining marks) are left out.
     void write(std::string_view text);
 
     const ConsoleCell& cell(int column, int row) const;
-    // One row's characters, without colours.
+    // One row's characters as UTF-8, without colours.
     std::string rowText(int row) const;
     // The whole screen as text, one line per row, then one line per row of
     // colour digits (hexadecimal), then the cursor, so that a difference
@@ -65,6 +69,17 @@ class ConsoleGrid {
     bool cursorVisible_ = true;
     std::uint8_t colour_ = consoleNormal;
 };
+
+// Columns a character takes on a terminal: 0 for combining marks and other
+// characters of no width, 2 for the wide characters of East Asian scripts, 1
+// otherwise. Independent of the locale, so that a panel is laid out the same
+// everywhere.
+int characterColumns(char32_t character);
+// Columns UTF-8 text takes, as ConsoleGrid::write prints it.
+int textColumns(std::string_view text);
+// The longest beginning of UTF-8 text that takes at most `columns` columns,
+// never cut inside a character.
+std::string_view textWithinColumns(std::string_view text, int columns);
 
 // What the console delivers: a key or a mouse event, in character cells.
 enum class ConsoleKey : std::uint8_t {

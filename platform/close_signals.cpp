@@ -23,7 +23,9 @@ sigset_t closeSignalSet() {
     return set;
 }
 
-[[noreturn]] void endBySignal(int signal) {
+}  // namespace
+
+void endBySignal(int signal) {
     ::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -32,8 +34,6 @@ sigset_t closeSignalSet() {
     raise(signal);
     _exit(128 + signal);
 }
-
-}  // namespace
 
 void installCloseHandler(std::function<void()> saveRoutine) {
     installedRoutine = std::move(saveRoutine);

@@ -14,3 +14,8 @@ void installCloseHandler(std::function<void()> saveRoutine);
 // Runs the save routine at a normal end; never at the same time as the close
 // handler's run.
 void runSaveRoutine();
+
+// Ends the process by `signal` with the signal's default action, so that the
+// parent sees the process ended by that signal. Unblocks it in the calling
+// thread first (the close handler keeps it blocked).
+[[noreturn]] void endBySignal(int signal);

@@ -33,7 +33,8 @@ const SdlLibrary* loadSdlLibrary() {
         resolve(library, "SDL_FlushEvents", api.FlushEvents) &&
         resolve(library, "SDL_SetWindowTitle", api.SetWindowTitle) &&
         resolve(library, "SDL_PollEvent", api.PollEvent) &&
-        resolve(library, "SDL_GetWindowPosition", api.GetWindowPosition);
+        resolve(library, "SDL_GetWindowPosition", api.GetWindowPosition) &&
+        resolve(library, "SDL_GetCurrentVideoDriver", api.GetCurrentVideoDriver);
     if (!complete) {
         dlclose(library);
         return nullptr;

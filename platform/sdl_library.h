@@ -26,6 +26,7 @@ struct SdlLibrary {
     decltype(&SDL_SetWindowTitle) SetWindowTitle;
     decltype(&SDL_PollEvent) PollEvent;
     decltype(&SDL_GetWindowPosition) GetWindowPosition;
+    decltype(&SDL_GetCurrentVideoDriver) GetCurrentVideoDriver;
 };
 
 // The loaded library, or nullptr when SDL2 is not installed (the plot window

@@ -6,6 +6,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -131,6 +133,26 @@ void translateText(const char* text, PlotInput& input) {
 
 }  // namespace
 
+bool videoDriverShowsWindows(std::string_view driver, const char* requested) {
+    if (driver != "offscreen" && driver != "dummy" && driver != "evdev") return true;
+    if (requested == nullptr) return false;
+    std::string_view names(requested);
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (name.size() == driver.size() &&
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
+            return true;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 std::int32_t packWindowPosition(int x, int y) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(y) << 16 |
                                      (static_cast<std::uint32_t>(x) & 0xFFFFu));
@@ -217,17 +239,27 @@ PlotKey takeKey(PlotInput& input) {
 }
 
 SdlPlotDevice::~SdlPlotDevice() {
-    close();
+    endVideo();
 }
 
 bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
     close();
     if (sdlLibrary() == nullptr) return false;
-    // The program handles SIGINT and SIGTERM itself (saving its settings);
-    // SDL must not turn them into window events.
-    sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    videoStarted_ = true;
+    if (!videoStarted_) {
+        // The program handles SIGINT and SIGTERM itself (saving its settings);
+        // SDL must not turn them into window events.
+        sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        videoStarted_ = true;
+        // Without a display SDL falls back to a driver whose window nobody
+        // sees, and that window would take the input from the panel.
+        const char* driver = sdl().GetCurrentVideoDriver();
+        if (!videoDriverShowsWindows(driver != nullptr ? driver : "",
+                                     std::getenv("SDL_VIDEODRIVER"))) {
+            endVideo();
+            return false;
+        }
+    }
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     if (packedPosition != 0) unpackWindowPosition(packedPosition, x, y);
     window_ = sdl().CreateWindow("", x, y, width, height, SDL_WINDOW_SHOWN);
@@ -236,7 +268,7 @@ bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
         texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, width, height);
     if (texture_ == nullptr) {
-        close();
+        endVideo();
         return false;
     }
     textureWidth_ = width;
@@ -260,6 +292,10 @@ void SdlPlotDevice::close() {
     window_ = nullptr;
     presented_ = nullptr;
     windowId_ = 0;
+}
+
+void SdlPlotDevice::endVideo() {
+    close();
     if (videoStarted_) sdl().QuitSubSystem(SDL_INIT_VIDEO);
     videoStarted_ = false;
 }

@@ -42,6 +42,12 @@ struct PlotInput {
 void translatePlotEvent(const SDL_Event& event, std::uint32_t windowId, PlotInput& input);
 PlotKey takeKey(PlotInput& input);
 
+// Whether SDL's video driver `driver` shows windows to the user. The offscreen
+// and dummy drivers, where SDL falls back to without a display, show nothing:
+// they count only when SDL_VIDEODRIVER (`requested`, null when unset; a
+// comma-separated list) names them.
+bool videoDriverShowsWindows(std::string_view driver, const char* requested);
+
 class SdlPlotDevice final : public PlotDevice {
   public:
     SdlPlotDevice() = default;
@@ -49,10 +55,15 @@ class SdlPlotDevice final : public PlotDevice {
     SdlPlotDevice& operator=(const SdlPlotDevice&) = delete;
     ~SdlPlotDevice() override;
 
-    // False when SDL cannot start a video driver (no display) or cannot make
-    // the window.
+    // False when SDL cannot start a video driver that shows windows (no
+    // display) or cannot make the window. Opened again (a new size), the
+    // window and its renderer are made anew on the running video subsystem.
     bool open(int width, int height, std::int32_t packedPosition) override;
+    // Closes the window; the connection to the display stays for the next one.
     void close() override;
+    // Closes the window and the video subsystem (the connection to the
+    // display): when the plot window has handed control back to the panel.
+    void endVideo();
     // Shows raster.shownPage; the device keeps watching that raster's palette
     // and shows it again, recoloured, when an entry changes while it waits.
     void present(const Raster& raster) override;

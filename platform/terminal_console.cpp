@@ -1,6 +1,9 @@
 #include "platform/terminal_console.h"
 
+#define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
 
-std::atomic<bool> closeSignalled{false};
+std::atomic<int> closeSignalNumber{0};
 std::mutex finishMutex;
 std::condition_variable finishChanged;
 bool finished = false;
@@ -36,6 +41,67 @@ sigset_t closeSignalSet() {
 
 std::atomic<bool> cursesActive{false};
 SCREEN* terminalScreen = nullptr;
+// The terminal's standard error while it is sent to /dev/null; -1 otherwise.
+std::atomic<int> savedStandardError{-1};
+
+void silenceStandardError() {
+    if (!isatty(STDERR_FILENO)) return;  // already going elsewhere
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nothing >= 0 && dup2(nothing, STDERR_FILENO) >= 0) {
+        savedStandardError = saved;
+    } else if (saved >= 0) {
+        close(saved);
+    }
+    if (nothing >= 0) close(nothing);
+}
+
+void restoreStandardError() {
+    const int saved = savedStandardError.exchange(-1);
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
+// Keys whose sequences terminal descriptions often do not name for the
+// terminal at hand: Home and End as tmux, screen and the Linux console
+// (ESC [1~, ESC [4~), xterm (ESC [H, ESC [F, ESC O H, ESC O F) and rxvt
+// (ESC [7~, ESC [8~) send them, and the keypad in application mode, which
+// curses switches on, sending its digits, point, minus and Enter as ESC O p ...
+// ESC O y, ESC O n, ESC O m and ESC O M. Each is bound to a key code of this
+// table's own, so that it means the same whatever TERM says.
+struct KeySequence {
+    const char* sequence;
+    ConsoleKey key;
+    char character;  // for ConsoleKey::Character
+};
+constexpr KeySequence keySequences[] = {
+    {"\033[1~", ConsoleKey::Home, 0},      {"\033[7~", ConsoleKey::Home, 0},
+    {"\033[H", ConsoleKey::Home, 0},       {"\033OH", ConsoleKey::Home, 0},
+    {"\033[4~", ConsoleKey::End, 0},       {"\033[8~", ConsoleKey::End, 0},
+    {"\033[F", ConsoleKey::End, 0},        {"\033OF", ConsoleKey::End, 0},
+    {"\033Op", ConsoleKey::Character, '0'}, {"\033Oq", ConsoleKey::Character, '1'},
+    {"\033Or", ConsoleKey::Character, '2'}, {"\033Os", ConsoleKey::Character, '3'},
+    {"\033Ot", ConsoleKey::Character, '4'}, {"\033Ou", ConsoleKey::Character, '5'},
+    {"\033Ov", ConsoleKey::Character, '6'}, {"\033Ow", ConsoleKey::Character, '7'},
+    {"\033Ox", ConsoleKey::Character, '8'}, {"\033Oy", ConsoleKey::Character, '9'},
+    {"\033On", ConsoleKey::Character, '.'}, {"\033Om", ConsoleKey::Character, '-'},
+    {"\033OM", ConsoleKey::Enter, 0},
+};
+constexpr int keyCount = static_cast<int>(std::size(keySequences));
+// Above every code curses gives keys (its own and the terminal description's
+// extended ones), below 65536 (curses keeps key codes in 16 bits).
+constexpr int firstTableKey = 0x6000;
+
+void bindKeySequences() {
+    for (int i = 0; i < keyCount; ++i) define_key(keySequences[i].sequence, firstTableKey + i);
+}
+
+ConsoleEvent tableKeyEvent(int code) {
+    const KeySequence& entry = keySequences[code - firstTableKey];
+    if (entry.key == ConsoleKey::Character) return ConsoleEvent::typed(entry.character);
+    return ConsoleEvent::keyPress(entry.key);
+}
 
 // Colour pairs for the console colours 7 (normal), 8 (bright black), 12
 // (bright red) and 14 (bright yellow).
@@ -81,22 +147,41 @@ void writeToTerminal(const std::string& text) {
     std::fflush(stdout);
 }
 
-ConsoleEvent mouseEvent() {
+// The mouse events the panel reads: presses and the wheel. Releases are left
+// out: curses reports only the last of the events that arrive together, and a
+// click's press and release often do.
+constexpr mmask_t panelMouseEvents = BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED
+#ifdef BUTTON5_PRESSED
+                                     | BUTTON5_PRESSED
+#endif
+    ;
+
+// The console event of a mouse report; false for a report the panel does not
+// use (a release).
+bool mouseEvent(ConsoleEvent& event) {
     MEVENT mouse{};
-    if (getmouse(&mouse) != OK) return ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
+    if (getmouse(&mouse) != OK) {
+        event = ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
+        return true;
+    }
     const int column = mouse.x + 1;
     const int row = mouse.y + 1;
-    if (mouse.bstate & BUTTON1_PRESSED)
-        return ConsoleEvent::mouseAt(MouseAction::LeftPress, column, row);
-    if (mouse.bstate & BUTTON3_PRESSED)
-        return ConsoleEvent::mouseAt(MouseAction::RightPress, column, row);
-    if (mouse.bstate & BUTTON4_PRESSED)
-        return ConsoleEvent::mouseAt(MouseAction::WheelUp, column, row);
+    if (mouse.bstate & BUTTON1_PRESSED) {
+        event = ConsoleEvent::mouseAt(MouseAction::LeftPress, column, row);
+    } else if (mouse.bstate & BUTTON3_PRESSED) {
+        event = ConsoleEvent::mouseAt(MouseAction::RightPress, column, row);
+    } else if (mouse.bstate & BUTTON4_PRESSED) {
+        event = ConsoleEvent::mouseAt(MouseAction::WheelUp, column, row);
 #ifdef BUTTON5_PRESSED
-    if (mouse.bstate & BUTTON5_PRESSED)
-        return ConsoleEvent::mouseAt(MouseAction::WheelDown, column, row);
+    } else if (mouse.bstate & BUTTON5_PRESSED) {
+        event = ConsoleEvent::mouseAt(MouseAction::WheelDown, column, row);
 #endif
-    return ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
+    } else if (mouse.bstate & (BUTTON1_RELEASED | BUTTON3_RELEASED)) {
+        return false;
+    } else {
+        event = ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
+    }
+    return true;
 }
 
 }  // namespace
@@ -107,7 +192,7 @@ CloseSignals::CloseSignals(std::function<void()> lastResort) {
     std::thread([set, lastResort = std::move(lastResort)] {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) return;
-        closeSignalled = true;
+        closeSignalNumber = signal;
         std::unique_lock lock(finishMutex);
         if (finishChanged.wait_for(lock, graceTime, [] { return finished; })) return;
         lock.unlock();
@@ -120,7 +205,11 @@ CloseSignals::~CloseSignals() {
 }
 
 bool CloseSignals::closeRequested() {
-    return closeSignalled;
+    return closeSignalNumber != 0;
+}
+
+int CloseSignals::closeSignal() {
+    return closeSignalNumber;
 }
 
 void CloseSignals::finish() {
@@ -133,6 +222,11 @@ void CloseSignals::finish() {
 
 void restoreTerminal() {
     if (cursesActive.exchange(false)) endwin();
+    restoreStandardError();
+}
+
+std::string terminalTooSmallText(int columns, int rows) {
+    return "Terminal too small: needs " + std::to_string(columns) + " x " + std::to_string(rows);
 }
 
 TerminalConsole::TerminalConsole() {
@@ -142,18 +236,16 @@ TerminalConsole::TerminalConsole() {
     set_term(terminalScreen);
     cursesActive = true;
     ready_ = true;
+    silenceStandardError();
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     cbreak();  // Ctrl+C still raises SIGINT
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    bindKeySequences();
     set_escdelay(25);  // Esc answers at once; Alt+E arrives as Esc and "e" together
     wtimeout(stdscr, pollMilliseconds);
-    mousemask(BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED
-#ifdef BUTTON5_PRESSED
-                  | BUTTON5_PRESSED
-#endif
-              ,
-              nullptr);
+    mousemask(panelMouseEvents, nullptr);
     mouseinterval(0);  // presses at once, no click detection
     setUpColours();
     flushinp();  // a key pressed before the start is not an answer to the panel
@@ -183,19 +275,59 @@ void TerminalConsole::setTitle(const std::string& title) {
 }
 
 void TerminalConsole::discardInput() {
-    if (ready_) flushinp();
+    if (!ready_) return;
+    // Read rather than flushed: curses follows the mouse buttons from the
+    // reports, and a click's release that arrived while the window was open,
+    // thrown away unread, would leave it taking the next press for a drag.
+    // Releases are asked for meanwhile, since curses waits for more input
+    // after a report of an event it was not asked for.
+    mousemask(panelMouseEvents | BUTTON1_RELEASED | BUTTON3_RELEASED, nullptr);
+    wtimeout(stdscr, 0);
+    for (int read = 0; read < 4096; ++read) {
+        const int key = wgetch(stdscr);
+        if (key == ERR) break;
+        if (key == KEY_MOUSE) {
+            MEVENT mouse{};
+            getmouse(&mouse);
+        }
+    }
+    wtimeout(stdscr, pollMilliseconds);
+    mousemask(panelMouseEvents, nullptr);
+}
+
+void TerminalConsole::repaint() {
+    if (ready_) clearok(curscr, TRUE);
 }
 
 void TerminalConsole::show(const ConsoleGrid& grid) {
     if (!ready_) return;
     werase(stdscr);
+    tooSmall_ = COLS < grid.columns() || LINES < grid.rows();
+    if (tooSmall_) {
+        // Cut, the panel would show some fields and let others be edited blind.
+        mvwaddnstr(stdscr, 0, 0, terminalTooSmallText(grid.columns(), grid.rows()).c_str(),
+                   COLS);
+        curs_set(0);
+        wrefresh(stdscr);
+        return;
+    }
     for (int row = 1; row <= grid.rows(); ++row) {
         for (int column = 1; column <= grid.columns(); ++column) {
             const ConsoleCell& cell = grid.cell(column, row);
-            const auto byte = static_cast<unsigned char>(cell.character);
-            // Cells hold bytes; a byte of a multi-byte character is shown as "?".
-            const chtype shown = byte >= 32 && byte < 127 ? byte : '?';
-            mvwaddch(stdscr, row - 1, column - 1, shown | attributesFor(cell.colour));
+            const char32_t c = cell.character;
+            if (c == 0) continue;  // covered by the wide character on its left
+            const chtype attributes = attributesFor(cell.colour);
+            if (c >= 128 && utf8_) {
+                const wchar_t text[] = {static_cast<wchar_t>(c), L'\0'};
+                cchar_t shown{};
+                setcchar(&shown, text, attributes & A_ATTRIBUTES & ~A_COLOR,
+                         static_cast<short>(PAIR_NUMBER(attributes)), nullptr);
+                mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+                continue;
+            }
+            // Control characters, and characters the locale cannot show.
+            const chtype shown = c >= 32 && c < 127 ? static_cast<chtype>(c) : '?';
+            mvwaddch(stdscr, row - 1, column - 1, shown | attributes);
         }
     }
     const int cursorRow = std::min(grid.cursorRow(), LINES) - 1;
@@ -206,6 +338,17 @@ void TerminalConsole::show(const ConsoleGrid& grid) {
 }
 
 ConsoleEvent TerminalConsole::nextEvent() {
+    for (;;) {
+        const ConsoleEvent event = readEvent();
+        // While the panel does not fit, only leaving and a new size count.
+        const bool resized = event.key == ConsoleKey::None && event.mouse == MouseAction::None;
+        if (!tooSmall_ || resized || event.key == ConsoleKey::Escape ||
+            event.key == ConsoleKey::Close)
+            return event;
+    }
+}
+
+ConsoleEvent TerminalConsole::readEvent() {
     if (!ready_) return ConsoleEvent::keyPress(ConsoleKey::Close);
     int quickFailures = 0;
     for (;;) {
@@ -257,12 +400,17 @@ ConsoleEvent TerminalConsole::nextEvent() {
                 return ConsoleEvent::keyPress(ConsoleKey::Up);
             case KEY_DOWN:
                 return ConsoleEvent::keyPress(ConsoleKey::Down);
-            case KEY_MOUSE:
-                return mouseEvent();
+            case KEY_MOUSE: {
+                ConsoleEvent event;
+                if (mouseEvent(event)) return event;
+                continue;
+            }
             case KEY_RESIZE:
                 return ConsoleEvent{};
             default:
                 if (key >= 0 && key < 256) return ConsoleEvent::typed(static_cast<char>(key));
+                if (key >= firstTableKey && key < firstTableKey + keyCount)
+                    return tableKeyEvent(key);
                 return ConsoleEvent::keyPress(ConsoleKey::OtherExtended);
         }
     }

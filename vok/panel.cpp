@@ -338,10 +338,12 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     }
     grid.setColour(consoleNormal);
 
-    std::string_view name = fileNameOfPath(shell.load.measurementPath);
-    if (name.size() > panelColumns) name = name.substr(0, panelColumns);
+    // The name is UTF-8 text (the file name's bytes): centred by the columns
+    // it takes on the screen, cut at a whole character.
+    const std::string_view name =
+        textWithinColumns(fileNameOfPath(shell.load.measurementPath), panelColumns);
     grid.setColour(sweep.lastIndex == -1 ? consoleRed : consoleNormal);
-    printAt(grid, static_cast<int>(panelColumns - name.size()) / 2 + 1, 2, name);
+    printAt(grid, (panelColumns - textColumns(name)) / 2 + 1, 2, name);
     grid.setColour(consoleNormal);
 
     drawResults(shell, sweep, grid);

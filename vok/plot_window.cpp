@@ -143,6 +143,30 @@ std::string_view fileNameOf(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+std::string glyphText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 1;
+        std::size_t continuation = 1;
+        while (continuation < length && i + continuation < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + continuation]) & 0xC0) == 0x80)
+            ++continuation;
+        if (length > 1 && continuation == length) {
+            out += '\x80';
+            i += length;
+        } else {
+            out += utf8[i++];
+        }
+    }
+    return out;
+}
+
 std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep& sweep) {
     const int firstCompanionPlot = 3 + (sweep.fileVariant == FileVariant::Touchstone ? 1 : 0);
     if (std::abs(load.cmMode) == 1 && plotIndex >= firstCompanionPlot)
@@ -327,8 +351,9 @@ void redrawPlot(PlotSession& session, bool reset) {
     view.displayName = plotDisplayName(shell.load, view.plotIndex, sweep);
 
     const PlotLayout layout = plotLayoutFor(view.screenMode);
+    const std::string drawnName = glyphText(view.displayName);
     const float nameX =
-        layout.nameRight - static_cast<float>(view.displayName.size()) * layout.charWidth;
+        layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
     view.axes.xScale =
         static_cast<float>(plotRight - layout.plotLeft) / static_cast<float>(view.axes.freqSpan);
 
@@ -345,7 +370,7 @@ void redrawPlot(PlotSession& session, bool reset) {
     }
     if (!overlaid) {
         setPaletteEntry(raster, fileNameEntry, fileNameColour);
-        drawText(raster, nameX, fileNameY, view.displayName, fileNameEntry);
+        drawText(raster, nameX, fileNameY, drawnName, fileNameEntry);
     }
     flipPages(raster);
     session.device.present(raster);

@@ -44,6 +44,10 @@ int plotCodeFor(int screenMode, const PlotContent& content, int curveSelection);
 // The file name at the top of the plot: the companion file's name on the plots
 // that show its data, otherwise the measurement file's.
 std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep& sweep);
+// A file name (UTF-8) as the window's font draws it: a character beyond ASCII
+// becomes one byte 128, the font's replacement box, where each of its bytes
+// would draw a box of its own. Bytes of no valid character stay one box each.
+std::string glyphText(std::string_view utf8);
 // The part of a path after its last "/" or "\".
 std::string_view fileNameOf(std::string_view path);
 // The window title of a normal view: the base title, then either the common-mode

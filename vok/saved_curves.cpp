@@ -91,9 +91,9 @@ void overlayCurves(PlotSession& session) {
     if (saved.savedFileName != view.displayName) {
         // The current file's name goes one line below the saved one, right-aligned like it.
         const PlotLayout layout = plotLayoutFor(view.screenMode);
-        const float x =
-            layout.nameRight - static_cast<float>(view.displayName.size()) * layout.charWidth;
-        drawText(raster, x, layout.secondNameY, view.displayName, labelTextEntry);
+        const std::string drawnName = glyphText(view.displayName);
+        const float x = layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
+        drawText(raster, x, layout.secondNameY, drawnName, labelTextEntry);
     }
     setPaletteEntry(raster, fileNameEntry, dimmedNameColour);
     saved.overlayState = 2;

@@ -1,5 +1,6 @@
 #include "vok/startup.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "input/sweep.h"
 #include "model/fit.h"
+#include "platform/close_signals.h"
 #include "platform/paths.h"
 #include "platform/sdl_plot_device.h"
 #include "platform/terminal_console.h"
@@ -41,33 +43,48 @@ int runInteractive(const char* measurementArgument) {
     CloseSignals closeSignals([&state] {
         saveOnce(state);
         restoreTerminal();
-        std::_Exit(0);
+        endBySignal(CloseSignals::closeSignal());
     });
+
+    // File names are shown as the characters of the user's locale. Numbers
+    // keep the "." decimal point whatever the locale says.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
 
     state.baseTitle = "3.65";
     state.settingsPath = settingsFilePath(true);
     readStartSettings(state, measurementArgument);
 
-    TerminalConsole console;
-    if (!console.ready()) {
-        std::fputs("vok: the interactive panel needs a terminal\n", stderr);
-        return 1;
-    }
-    console.setTitle(state.baseTitle);
+    int exitCode = 0;
+    {
+        TerminalConsole console;
+        if (!console.ready()) {
+            std::fputs("vok: the interactive panel needs a terminal\n", stderr);
+            return 1;
+        }
+        console.setTitle(state.baseTitle);
 
-    SessionHooks hooks;
-    hooks.save = [&state] { saveOnce(state); };
-    // The plot window's raster is large (two pages of 1024 x 768); it is made
-    // at the first click on the results.
-    SdlPlotDevice device;
-    std::unique_ptr<Raster> raster;
-    hooks.openPlot = [&] {
-        if (!raster) raster = std::make_unique<Raster>();
-        const bool opened = openPlotWindow(state, *sweep, *fit, device, *raster);
-        console.discardInput();
-        return opened;
-    };
-    const int exitCode = runSession(state, *sweep, *fit, console, hooks);
-    closeSignals.finish();
+        SessionHooks hooks;
+        hooks.save = [&state] { saveOnce(state); };
+        // The plot window's raster is large (two pages of 1024 x 768); it is
+        // made at the first click on the results.
+        SdlPlotDevice device;
+        std::unique_ptr<Raster> raster;
+        hooks.openPlot = [&] {
+            if (!raster) raster = std::make_unique<Raster>();
+            const bool opened = openPlotWindow(state, *sweep, *fit, device, *raster);
+            // The display is let go between windows; within one, a new size
+            // keeps it (a display server may reset when its last client leaves).
+            device.endVideo();
+            console.discardInput();
+            console.repaint();
+            return opened;
+        };
+        exitCode = runSession(state, *sweep, *fit, console, hooks);
+        closeSignals.finish();
+    }
+    // Ended by a close signal: saved, the terminal restored, now end as the
+    // signal does.
+    if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
     return exitCode;
 }

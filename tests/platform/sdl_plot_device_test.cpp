@@ -223,3 +223,25 @@ TEST_F(SdlPlotDeviceTest, OpensWhereItIsToldAndReportsItsPosition) {
 }
 
 }  // namespace
+
+// Without a display SDL falls back to drivers whose windows nobody sees; they
+// count only when SDL_VIDEODRIVER asks for them by name.
+TEST(PlotWindowDisplay, DriversThatShowNothingCountOnlyWhenAskedForByName) {
+    const struct {
+        const char* driver;
+        const char* requested;
+        bool shows;
+    } cases[] = {
+        {"x11", nullptr, true},           {"wayland", nullptr, true},
+        {"KMSDRM", nullptr, true},        {"x11", "offscreen", true},
+        {"offscreen", nullptr, false},    {"dummy", nullptr, false},
+        {"evdev", nullptr, false},        {"offscreen", "", false},
+        {"offscreen", "x11", false},      {"offscreen", "offscreen", true},
+        {"offscreen", "OFFSCREEN", true}, {"dummy", "x11, dummy", true},
+        {"dummy", "dummyx", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " / " + (c.requested ? c.requested : "unset"));
+        EXPECT_EQ(videoDriverShowsWindows(c.driver, c.requested), c.shows);
+    }
+}

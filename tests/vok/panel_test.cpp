@@ -437,3 +437,40 @@ TEST(Panel, ShowsAWireAsAWholeGaugeAFractionOrAnOughtSize) {
         EXPECT_EQ(panel.row(14), c.shown);
     }
 }
+
+// A file name is UTF-8 text: one cell per character (two for a wide one),
+// centred by the columns it takes and cut at a whole character. Bytes of no
+// valid character show as "?" each, as before.
+TEST(Panel, ShowsUtf8FileNamesCentredByTheirColumns) {
+    const struct {
+        const char* path;
+        const char* row;  // row 2 as UTF-8, 26 columns
+        int firstColumn;  // where the name starts
+    } cases[] = {
+        {"/data/probe.s1p", "        probe.s1p         ", 9},
+        {"/data/\xC5\xBC\xC3\xB3\xC5\x82w.s1p",
+         "         \xC5\xBC\xC3\xB3\xC5\x82w.s1p         ", 10},
+        {"/d/\xE6\xB8\xAC\xE5\xAE\x9A.s1p", "         \xE6\xB8\xAC\xE5\xAE\x9A.s1p         ", 10},
+        {"/d/\xE9t\xE9.s1p", "         ?t?.s1p          ", 10},
+        {"/d/e\xCC\x81.s1p", "          e.s1p           ", 11},  // a combining accent takes no cell
+        {"/d/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.s1p",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 1},
+        // 27 columns of which the last is half of a wide character: cut before it.
+        {"/d/abcdefghijklmnopqrstuvwxy\xE6\xB8\xAC", "abcdefghijklmnopqrstuvwxy ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Panel panel;
+        panel.shell->load.measurementPath = c.path;
+        panel.start();
+        EXPECT_EQ(panel.row(2), c.row);
+        EXPECT_NE(panel.session->grid().cell(c.firstColumn, 2).character, U' ');
+        if (c.firstColumn > 1) {
+            EXPECT_EQ(panel.session->grid().cell(c.firstColumn - 1, 2).character, U' ');
+        }
+    }
+}

@@ -81,6 +81,26 @@ TEST(PlotDisplayName, CompanionNameOnThePlotsOfItsData) {
     EXPECT_EQ(fileNameOf("plain.s1p"), "plain.s1p");
 }
 
+// The window's font has one replacement box (byte 128) for every character
+// beyond ASCII: one per character, not one per byte.
+TEST(PlotDisplayName, OneReplacementGlyphPerCharacterBeyondAscii) {
+    const struct {
+        const char* name;
+        const char* drawn;
+    } cases[] = {
+        {"probe.s1p", "probe.s1p"},
+        {"\xC3\xA9t\xC3\xA9.s1p", "\x80t\x80.s1p"},      // two-byte characters
+        {"\xE6\xB8\xAC.s1p", "\x80.s1p"},                  // three bytes, one CJK character
+        {"\xF0\x9F\x93\x88", "\x80"},                      // four bytes
+        {"\xE9t\xE9.s1p", "\xE9t\xE9.s1p"},                // Latin-1 bytes: a box each
+        {"\xC3", "\xC3"},                                    // a cut character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(glyphText(c.name), c.drawn);
+    }
+}
+
 TEST(FrequencyAxis, RoundLimitsAndASingleFrequencyKeepsAWidth) {
     struct Case {
         double start, end;

@@ -4,12 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include "platform/terminal_console.h"
 #include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tests/vok/plot_x_client.h"
 #include "vok/settings_file.h"
 
 namespace {
@@ -150,14 +155,18 @@ class Terminal {
         return runProgram(tmux_, arguments);
     }
     // Starts vok with `arguments` in a new session, under a shell that writes
-    // its exit code to "exit-code". The tmux server this may start outlives
-    // the call, so it gets no pipes to hold open.
-    void start(const std::string& directory, const std::vector<std::string>& vokArguments) const {
+    // its exit code to "exit-code"; `environment` are env(1)'s changes to the
+    // environment ("-u", "DISPLAY", "TERM=xterm"). The tmux server this may
+    // start outlives the call, so it gets no pipes to hold open.
+    void start(const std::string& directory, const std::vector<std::string>& vokArguments,
+               const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> arguments = {
             tmux_, "-L", socket_,   "-f", config_, "new-session",
             "-d",  "-s", "vok",     "-x", "80",    "-y",
-            "24",  "-c", directory, "sh", "-c",    "./vok \"$@\"; echo $? > exit-code",
+            "24",  "-c", directory, "sh", "-c",    "env \"$@\"; echo $? > exit-code",
             "sh"};
+        arguments.insert(arguments.end(), environment.begin(), environment.end());
+        arguments.push_back("./vok");
         arguments.insert(arguments.end(), vokArguments.begin(), vokArguments.end());
         std::vector<char*> argv;
         for (std::string& a : arguments) argv.push_back(a.data());
@@ -210,7 +219,7 @@ class Terminal {
         return code.empty() ? -1 : std::stoi(code);
     }
 
-  private:
+    // Waits up to 10 s for `condition`.
     template <typename Condition>
     static bool waitUntil(Condition condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -221,6 +230,7 @@ class Terminal {
         return false;
     }
 
+  private:
     std::string tmux_, socket_, config_;
 };
 
@@ -294,7 +304,7 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     const pid_t pid = terminal.vokProcess();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 128 + SIGTERM);  // ended by the signal
     std::filesystem::remove(dir.file("exit-code"));
     auto stored = std::make_unique<ShellState>();
     {
@@ -320,6 +330,288 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(saved.substr(41, 4), std::string("\x00\x00\xa0\x40", 4));  // 5.0f
+}
+
+namespace {
+
+// vok and vok-panel in the test's directory (vok.ini lands beside them) with
+// a measurement file "probe.s1p" of a millimetre probe.
+void installVok(const TempDir& dir) {
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    MeasurementPlan plan;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+}
+
+// A mouse report in the SGR encoding (xterm's 1006 mode, which curses asks
+// for under TERM=xterm-256color): a left button's press or release.
+std::string leftButton(int column, int row, bool press) {
+    return "\033[<0;" + std::to_string(column) + ";" + std::to_string(row) + (press ? "M" : "m");
+}
+
+// No display at all: none of the variables that name one, and no driver forced.
+const std::vector<std::string> noDisplay = {"-u", "DISPLAY",         "-u", "WAYLAND_DISPLAY",
+                                            "-u", "XDG_RUNTIME_DIR", "-u", "SDL_VIDEODRIVER"};
+
+std::vector<std::string> with(std::vector<std::string> environment,
+                              const std::vector<std::string>& more) {
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+}
+
+}  // namespace
+
+// Without a display SDL falls back to drivers that show nothing; a click on
+// the results must say so in the panel's last row and leave the panel working,
+// with no library's message on the screen.
+TEST(Session, WithoutADisplayAClickOnTheResultsShowsTheNoticeAndThePanelGoesOn) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    installVok(dir);
+    Terminal terminal(tmux, dir.path());
+    terminal.start(dir.path(), {"probe.s1p"}, with(noDisplay, {"TERM=xterm-256color"}));
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    const std::string before = terminal.screen();
+    terminal.keys({"-l", leftButton(5, 5, true) + leftButton(5, 5, false)});
+    ASSERT_TRUE(terminal.waitForScreen("No display available")) << terminal.screen();
+    const std::string screen = terminal.screen();
+    EXPECT_EQ(rowOf(screen, 16), "No display available");
+    for (int row = 1; row <= 24; ++row) {
+        SCOPED_TRACE(row);
+        if (row != 16) {
+            EXPECT_EQ(rowOf(screen, row), rowOf(before, row));
+        }
+    }
+    terminal.keys({"Down", "1", "2", "Enter"});  // the panel still takes keys
+    ASSERT_TRUE(terminal.waitForScreen("12.0 mm")) << terminal.screen();
+    terminal.keys({"-l", leftButton(5, 5, true) + leftButton(5, 5, false)});
+    ASSERT_TRUE(terminal.waitForScreen("No display available")) << terminal.screen();
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    EXPECT_EQ(storedGeometry(dir.file("vok.ini")).buriedLength, 0.012f);
+}
+
+// A terminal smaller than the panel shows one line instead, takes no editing,
+// and gets the panel back when it grows again.
+TEST(Session, ATerminalSmallerThanThePanelTakesNoEditingUntilItGrows) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    installVok(dir);
+    Terminal terminal(tmux, dir.path());
+    terminal.start(dir.path(), {"probe.s1p"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    terminal.run({"resize-window", "-t", "vok", "-x", "60", "-y", "15"});
+    ASSERT_TRUE(terminal.waitForScreen("Terminal too small: needs 26 x 16")) << terminal.screen();
+    EXPECT_EQ(terminal.screen().find("mS/m"), std::string::npos);
+    terminal.keys({"Down", "5", "Enter", "End", "7", "Enter"});
+    terminal.run({"resize-window", "-t", "vok", "-x", "20", "-y", "30"});  // too narrow
+    ASSERT_TRUE(terminal.waitForScreen("Terminal too small")) << terminal.screen();
+    terminal.run({"resize-window", "-t", "vok", "-x", "80", "-y", "24"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    const std::string screen = terminal.screen();
+    EXPECT_EQ(rowOf(screen, 10), " Rod Buried     300.0 mm");  // nothing typed blind
+    EXPECT_EQ(rowOf(screen, 15), " Capacitance      0.0 pF");
+    EXPECT_EQ(terminal.format("#{cursor_y}"), "8");  // still on the frequency row
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+}
+
+// Home and End as tmux sends them (ESC [1~, ESC [4~) under a TERM that names
+// others, the same keys from xterm and rxvt, and the keypad in application mode.
+TEST(Session, HomeEndAndTheApplicationKeypadFromAnyTerminal) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    installVok(dir);
+    Terminal terminal(tmux, dir.path());
+    terminal.start(dir.path(), {"probe.s1p"}, {"TERM=xterm-256color"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    const struct {
+        std::vector<std::string> keys;
+        const char* cursorY;  // 0-based: 8 the frequency row, 14 the capacitance row
+    } steps[] = {
+        {{"End"}, "14"},          {{"Home"}, "8"},          {{"-l", "\033[8~"}, "14"},
+        {{"-l", "\033[7~"}, "8"}, {{"-l", "\033[F"}, "14"}, {{"-l", "\033[H"}, "8"},
+        {{"-l", "\033[4~"}, "14"}, {{"-l", "\033[1~"}, "8"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys.back());
+        terminal.keys(step.keys);
+        EXPECT_TRUE(terminal.waitUntilFormat("#{cursor_y}", step.cursorY));
+    }
+    terminal.keys({"-l", "\033Oq\033On\033Ow\033Ou"});  // keypad 1 . 7 5
+    ASSERT_TRUE(terminal.waitForScreen(" Frequency    1.75")) << terminal.screen();
+    terminal.keys({"-l", "\033OM"});  // keypad Enter
+    ASSERT_TRUE(terminal.waitForScreen(" Frequency      1.750 MHz")) << terminal.screen();
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+}
+
+// A file name beyond ASCII shows as the text it is, centred by its columns.
+TEST(Session, AUtf8FileNameShowsAsItsCharacters) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    installVok(dir);
+    const std::string name = "\xC5\xBC\xC3\xB3\xC5\x82w-\xE6\xB8\xAC.s1p";  // 11 columns
+    std::filesystem::copy_file(dir.file("probe.s1p"), dir.file(name));
+    Terminal terminal(tmux, dir.path());
+    terminal.start(dir.path(), {name}, {"LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    EXPECT_EQ(rowOf(terminal.screen(), 2), std::string(7, ' ') + name);
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    EXPECT_EQ(readFileText(dir.file("vok.ini")).substr(83), name);  // stored as its bytes
+}
+
+// SIGHUP, SIGINT and SIGTERM save the settings and end vok-panel by the
+// signal itself, so that its parent sees an interrupted session.
+TEST(Session, CloseSignalsSaveAndEndTheProgramByTheSignal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        installVok(dir);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        ioctl(master, TIOCSWINSZ, &size);
+        const std::string program = dir.file("vok-panel");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setsid();
+            const int fd = open(slave.c_str(), O_RDWR);
+            for (int target = 0; target < 3; ++target) dup2(fd, target);
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            setenv("TERM", "xterm-256color", 1);
+            execl(program.c_str(), program.c_str(), "probe.s1p", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Reads what vok-panel shows until `text` appears or it has ended.
+        std::string shown;
+        int status = 0;
+        pid_t ended = 0;
+        const auto readUntil = [&](const char* text) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (text != nullptr && shown.find(text) != std::string::npos) return;
+                if (ended == 0) ended = waitpid(child, &status, WNOHANG);
+                if (ended != 0 && text == nullptr) return;
+                pollfd wait{master, POLLIN, 0};
+                char buffer[4096];
+                if (poll(&wait, 1, 50) == 1) {
+                    const ssize_t got = read(master, buffer, sizeof buffer);
+                    if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+                }
+            }
+        };
+        readUntil("mS/m");
+        EXPECT_NE(shown.find("mS/m"), std::string::npos);
+        kill(child, signal);
+        readUntil(nullptr);
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "vok-panel did not end";
+        }
+        close(master);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
+        const std::string settings = readFileText(dir.file("vok.ini"));
+        EXPECT_EQ(settings.size(), 83u + 9);
+        if (settings.size() > 83) {
+            EXPECT_EQ(settings.substr(83), "probe.s1p");
+        }
+    }
+}
+
+// The plot window on a real X server, opened and closed as a user does: a
+// click on the results (its release arrives while the window is open), the
+// window's close box, and a new click that must open it again; "-" makes the
+// window smaller without losing it, on a server that resets when its last
+// client leaves and on one that does not.
+TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string xvfb = xtest::xvfbPath();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    for (const bool noReset : {false, true}) {
+        SCOPED_TRACE(noReset ? "Xvfb -noreset" : "Xvfb");
+        xtest::Server server(xvfb, noReset);
+        ASSERT_TRUE(server.running());
+        TempDir dir;
+        installVok(dir);
+        Terminal terminal(tmux, dir.path());
+        std::vector<std::string> environment =
+            with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
+#if defined(__SANITIZE_ADDRESS__)
+        // A window on a real display makes SDL load D-Bus, whose allocations
+        // live until the process ends; the leak check stays on everywhere else.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        environment.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
+                              ":detect_leaks=0");
+#endif
+        terminal.start(dir.path(), {"probe.s1p"}, environment);
+        ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+        // The windows shown, through a connection of its own each time.
+        const auto shown = [&server] {
+            xtest::Connection x(server.socketPath());
+            return x.shownWindows();
+        };
+        const auto shownWidth = [&server] {
+            xtest::Connection x(server.socketPath());
+            const auto windows = x.shownWindows();
+            return windows.size() == 1 ? x.width(windows[0]) : 0;
+        };
+        // SDL may make a window anew while it sets up its renderer: a window
+        // counts as open once it shows at its size and stays.
+        const auto openAt = [&](int width) {
+            return Terminal::waitUntil([&] {
+                if (shownWidth() != width) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return shownWidth() == width;
+            });
+        };
+        const auto closeWindow = [&] {
+            const auto windows = shown();
+            ASSERT_EQ(windows.size(), 1u);
+            xtest::Connection x(server.socketPath());
+            ASSERT_TRUE(x.close(windows[0]));
+            ASSERT_TRUE(Terminal::waitUntil([&] { return shown().empty(); }));
+            // Keys typed while the window was open are dropped; a user's next
+            // key comes a moment after the window has gone.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        };
+
+        terminal.keys({"-l", leftButton(5, 5, true)});
+        ASSERT_TRUE(openAt(800));
+        terminal.keys({"-l", leftButton(5, 5, false)});  // let go while the window is open
+        {
+            const auto windows = shown();
+            ASSERT_EQ(windows.size(), 1u);
+            xtest::Connection x(server.socketPath());
+            ASSERT_TRUE(x.typeKey(windows[0], '-'));
+        }
+        EXPECT_TRUE(openAt(640));  // the smaller window, and it stays
+        closeWindow();
+
+        // The first click after the window closed opens it again.
+        terminal.keys({"-l", leftButton(8, 4, true) + leftButton(8, 4, false)});
+        EXPECT_TRUE(openAt(640));
+        closeWindow();
+        terminal.keys({"Escape"});
+        EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+        terminal.run({"kill-server"});
+    }
 }
 
 // While the plot window owns the input the panel's loop cannot answer a close
