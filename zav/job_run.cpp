@@ -2,7 +2,7 @@
 #include "zav/job_run.h"
 
 bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console) {
+            ResultBuffer& buffer, ConsoleLines& console, bool csv) {
     if (job.status == JobStatus::TooManyFiles) {
         console.print("Too many files\n");
         return false;
@@ -16,6 +16,9 @@ bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
         readResults(buffer);
         if (!job.rows.empty()) accumulateMeasurement(job.rows, buffer, entry.weight);
     }
-    printTable(job.rows, console);
+    if (csv)
+        printTableCsv(job.rows, console);
+    else
+        printTable(job.rows, console);
     return true;
 }

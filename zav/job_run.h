@@ -17,6 +17,6 @@ using ReadResults = std::function<void(ResultBuffer& buffer)>;
 // Prints "Too many files" / "Too many frequencies" for a job that exceeded a
 // limit and returns false without running anything. Otherwise runs every
 // measurement in order (a failed run is skipped), accumulates the rows and
-// prints the table; returns true.
+// prints the table (as CSV with `csv`); returns true.
 bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console);
+            ResultBuffer& buffer, ConsoleLines& console, bool csv = false);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,15 +25,17 @@ namespace {
 
 ConsolePositionFile positionFile;
 
-void writeOut(std::string_view text) {
+// False when the output ended early.
+bool writeOut(std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed pipe or a full disk ends the output, not the program
+            return false;  // a closed pipe or a full disk ends the output, not the program
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
 void saveAndRestore() {
@@ -46,6 +50,42 @@ std::string titleForJob(const std::string& jobPath) {
     return fileNamePart(shortened);
 }
 
+// `zav --csv JOB`: the table as CSV on standard output, for scripts and
+// spreadsheets: no title, colours, help screen or key wait, and zav.ini is
+// left alone. A job that cannot be read or run says why in one line on
+// standard error and ends with exit code 1.
+int runCsvJob(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("zav: --csv takes one job file\n", stderr);
+        return 1;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string jobPath = argv[2];
+    std::ifstream jobStream(jobPath, std::ios::binary);
+    if (!jobStream) {
+        std::fprintf(stderr, "zav: cannot open '%s': %s\n", jobPath.c_str(), std::strerror(errno));
+        return 1;
+    }
+    JobFile job = readJobFile(jobStream, isMeasurementFile);
+    const std::string vokProgram = findVokProgram();
+    auto buffer = std::make_unique<ResultBuffer>();
+    ConsoleLines console(false);
+    const bool tablePrinted = runJob(
+        job, [&](const std::string& path) { return runVokOnce(vokProgram, path); },
+        readResultsFile, *buffer, console, true);
+    std::string text = console.takeAll();
+    if (!tablePrinted) {  // "Too many files", "Too many frequencies"
+        std::fprintf(stderr, "zav: %s", text.c_str());
+        return 1;
+    }
+    ::unlink(resultsFileName);
+    if (!writeOut(text)) {
+        std::fprintf(stderr, "zav: cannot write the standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +97,7 @@ int main(int argc, char** argv) {
         writeOut("zav " VOK_VERSION "\n");
         return 0;
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "--csv") return runCsvJob(argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
 
     loadConsolePosition(positionFile);
