@@ -8,7 +8,8 @@
 // Nine significant digits, as printf "%.9g": every float reads back exactly.
 inline void appendCsvFloat(std::string& out, float value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
     out.append(text, result.ptr);
 }
 

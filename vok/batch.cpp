@@ -67,9 +67,10 @@ SweepPointer loadForBatch(const std::string& measurementPath, const std::string&
     // mapped in one request they take a fraction of the time of a page fault
     // per page (the other columns are left untouched).
     mapPagesNow(sweep->frequency, sizeof sweep->frequency);
-    mapPagesNow(sweep->permittivity,
-                static_cast<std::size_t>(reinterpret_cast<char*>(sweep->fitResidual + sweepCapacity) -
-                                         reinterpret_cast<char*>(sweep->permittivity)));
+    mapPagesNow(
+        sweep->permittivity,
+        static_cast<std::size_t>(reinterpret_cast<char*>(sweep->fitResidual + sweepCapacity) -
+                                 reinterpret_cast<char*>(sweep->permittivity)));
     auto fit = std::make_unique<FitState>();
 
     loadMeasurement(load, *sweep, *fit);
@@ -133,7 +134,8 @@ int runCsv(const std::string& measurementPath, const std::string& csvPath,
     if (toStandardOutput) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
             std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "vok: cannot write the standard output: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "vok: cannot write the standard output: %s\n",
+                         std::strerror(errno));
             return 1;
         }
     } else {

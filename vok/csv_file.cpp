@@ -16,7 +16,8 @@ float skinDepthMetres(float stored, bool metricUnits) {
 
 void appendCsv(const Sweep& sweep, bool metricUnits, std::string& out) {
     // About a hundred characters a row: one allocation for the whole sweep.
-    out.reserve(out.size() + sizeof csvHeader + 128 * static_cast<std::size_t>(sweep.lastIndex + 1));
+    out.reserve(out.size() + sizeof csvHeader +
+                128 * static_cast<std::size_t>(sweep.lastIndex + 1));
     out += csvHeader;
     for (int i = 0; i <= sweep.lastIndex; ++i) {
         appendCsvDouble(out, sweep.frequency[i]);

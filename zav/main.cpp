@@ -71,8 +71,8 @@ int runCsvJob(int argc, char** argv) {
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);
     const bool tablePrinted = runJob(
-        job, [&](const std::string& path) { return runVokOnce(vokProgram, path); },
-        readResultsFile, *buffer, console, true);
+        job, [&](const std::string& path) { return runVokOnce(vokProgram, path); }, readResultsFile,
+        *buffer, console, true);
     std::string text = console.takeAll();
     if (!tablePrinted) {  // "Too many files", "Too many frequencies"
         std::fprintf(stderr, "zav: %s", text.c_str());

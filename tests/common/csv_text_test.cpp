@@ -28,11 +28,11 @@ std::string csvFloat(float value) {
 }
 
 TEST(CsvText, FloatsAsPrintfNineDigitsBitForBit) {
-    const float special[] = {0.0f, -0.0f, 1.0f, 0.1f, 9999.9f, 1e-3f, 1e9f, 999999999.0f,
-                             99999.9961f, 1e-5f, 1.5e-9f, 123456789.0f, 3e38f, 1e-38f, 1e-45f,
-                             std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()};
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {
+        0.0f,  -0.0f,        1.0f,        0.1f,  9999.9f, 1e-3f,
+        1e9f,  999999999.0f, 99999.9961f, 1e-5f, 1.5e-9f, 123456789.0f,
+        3e38f, 1e-38f,       1e-45f,      inf,   -inf,    std::numeric_limits<float>::quiet_NaN()};
     for (const float v : special) {
         SCOPED_TRACE(printed(v));
         EXPECT_EQ(csvFloat(v), printed(v));

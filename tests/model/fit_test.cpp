@@ -1,6 +1,5 @@
 // The per-frequency simplex fit: recovery of known soils, seeds, clamping and
 // the outcome of undefined models and measurements.
-#include "tests/model/example_probe.h"
 #include "model/fit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <utility>
+
+#include "tests/model/example_probe.h"
 
 namespace {
 
@@ -263,13 +264,13 @@ TEST(FitPoint, ZeroTargetEndsOnUnchangedErrors) {
 }
 
 // The residual as defined, from the stored soil: |Z_model - Z_target| / |Z_target|.
-double residualOfStoredSoil(const FitState& fit, const Sweep& sweep, int index,
-                            double frequencyMhz, Complex measured) {
+double residualOfStoredSoil(const FitState& fit, const Sweep& sweep, int index, double frequencyMhz,
+                            Complex measured) {
     const FrequencyContext context =
         prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
-    const Complex model = modelImpedance(
-        context, fit.line.capacitanceFactor * (0.001 * sweep.conductivity[index]),
-        context.admittanceScale * sweep.permittivity[index]);
+    const Complex model =
+        modelImpedance(context, fit.line.capacitanceFactor * (0.001 * sweep.conductivity[index]),
+                       context.admittanceScale * sweep.permittivity[index]);
     return std::hypot(model.re - context.target.re, model.im - context.target.im) /
            std::hypot(context.target.re, context.target.im);
 }

@@ -98,10 +98,10 @@ TEST(CsvFile, ProgramWritesTheResultsOfEveryPoint) {
         double frequency = 0, permittivity = 0, conductivity = 0, lossTangent = 0, depth = 0,
                residual = 0;
         int beyond = -1;
-        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "%lf,%lf,%lf,%lf,%lf,%d,%lf", &frequency,
-                              &permittivity, &conductivity, &lossTangent, &depth, &beyond,
-                              &residual),
-                  7);
+        ASSERT_EQ(
+            std::sscanf(lines[i + 1].c_str(), "%lf,%lf,%lf,%lf,%lf,%d,%lf", &frequency,
+                        &permittivity, &conductivity, &lossTangent, &depth, &beyond, &residual),
+            7);
         EXPECT_EQ(frequency, frequencyMhz(plan, static_cast<int>(i)));
         EXPECT_NEAR(permittivity, results[i].permittivity, 1e-6 * permittivity);
         EXPECT_NEAR(conductivity, results[i].conductivity, 1e-6 * conductivity);
@@ -162,7 +162,8 @@ TEST(CsvFile, PointsWhereNoSoilFitsAreCountedOnStandardError) {
     TempDir dir;
     const std::string sample = readFileText(std::string(VOK_TEST_DATA) + "/ro,1.s1p");
     ASSERT_FALSE(sample.empty());
-    ASSERT_TRUE(writeFileText(dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
+    ASSERT_TRUE(
+        writeFileText(dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
     const std::string message = "vok: no soil fits the measurement at 198 of 201 points\n";
 
     ProgramRun run = runVok({"ro.s1p", "ro.txt"}, dir.path());

@@ -445,10 +445,10 @@ TEST(PlotWindow, PointsWhereNoSoilFitsAreDottedAndCountedInTheMenu) {
     unfitted.key('Q');
     fitting.key('Q');
     const std::string line = " ...  No soil fits: 4";
-    EXPECT_TRUE(textAt(*unfitted.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight,
-                       line, 7));
-    EXPECT_FALSE(textAt(*fitting.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight,
-                        line, 7));
+    EXPECT_TRUE(
+        textAt(*unfitted.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
+    EXPECT_FALSE(
+        textAt(*fitting.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
 }
 
 }  // namespace sdl_smoke

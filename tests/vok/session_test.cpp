@@ -331,8 +331,8 @@ TEST(Session, TheProgramInATerminalSaysWhereNoSoilFits) {
     std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
     std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
     const std::string sample = readFileText(std::string(VOK_TEST_DATA) + "/ro,1.s1p");
-    ASSERT_TRUE(writeFileText(dir.file("ro.s1p"),
-                              "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
+    ASSERT_TRUE(
+        writeFileText(dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
     MeasurementPlan plan;
     ASSERT_TRUE(writeMeasurementFile(dir.file("soil.s1p"), plan));
     Terminal terminal(tmux, dir.path());
