@@ -4,6 +4,7 @@
 
 inline constexpr char vokUsageText[] =
     "Usage: vok [MEASUREMENT [RESULTS]]\n"
+    "       vok --csv MEASUREMENT [OUT.csv]\n"
     "       vok --help | --version\n"
     "\n"
     "Fits soil permittivity and conductivity to the impedance measured on a\n"
@@ -12,12 +13,19 @@ inline constexpr char vokUsageText[] =
     "  vok                       panel on the last file (else Switch.s1p)\n"
     "  vok MEASUREMENT           panel on MEASUREMENT\n"
     "  vok MEASUREMENT RESULTS   write RESULTS and end, without a window\n"
+    "  vok --csv MEASUREMENT [OUT.csv]\n"
+    "                            every result of every point as CSV, to\n"
+    "                            OUT.csv or (without it, or -) standard output\n"
     "\n"
     "Measurement files: Touchstone .s1p/.s2p (option line such as\n"
     "  \"# MHz S RI R 50\"; RI, MA or DB), or impedance tables whose header\n"
     "  begins with #FREQ, \"FREQ or FREQ(. A comment line \"!Dimensions ...\"\n"
     "  describes the probe; NAME.cm beside NAME.s1p is its common-mode file.\n"
     "Results: one line per frequency, MHz,permittivity,conductivity (mS/m).\n"
+    "CSV: frequency_mhz,permittivity,conductivity_ms_per_m,loss_tangent,\n"
+    "  skin_depth_m,beyond_quarter_wave,fit_residual. A fit_residual above 0.001\n"
+    "  marks a point where no soil fits the measurement: red in the panel, dotted\n"
+    "  in the plot window, counted on standard error by a conversion.\n"
     "\n"
     "Panel keys: digits . - type a value; Enter takes it, or goes to the next\n"
     "  field; Backspace; Up Down Home End PgUp PgDn choose a field;\n"
@@ -31,10 +39,11 @@ inline constexpr char vokUsageText[] =
     "\n"
     "Settings: vok.ini beside vok when that folder is writable, else\n"
     "  $XDG_CONFIG_HOME/vok/vok.ini (~/.config/vok/vok.ini).\n"
-    "Exit code 0; 1 when RESULTS could not be written.\n";
+    "Exit code 0; 1 when RESULTS (or the CSV) could not be written.\n";
 
 inline constexpr char zavUsageText[] =
     "Usage: zav [JOB_FILE]\n"
+    "       zav --csv JOB_FILE\n"
     "       zav --help | --version\n"
     "\n"
     "Runs vok on every measurement file listed in JOB_FILE and prints the minimum,\n"
@@ -45,6 +54,8 @@ inline constexpr char zavUsageText[] =
     "  MHz. At most 100 files and 100 frequencies.\n"
     "Measurement files are named relative to the working directory; vok is the one\n"
     "  beside zav, else ./vok in the working directory.\n"
+    "--csv prints the table as CSV (empty cells where a frequency has no values),\n"
+    "  without title, colours or key wait.\n"
     "On a terminal, any key closes the table. zav.ini is kept in the working\n"
     "  directory; vok's results go to a private folder in $TMPDIR (or /tmp).\n"
     "  Without an argument, zav shows a short help text.\n";

@@ -22,3 +22,9 @@ SweepPointer newSweep() {
     sweep->commentWidth = 0;
     return SweepPointer(sweep);
 }
+
+int unfittedPointCount(const Sweep& sweep) {
+    int count = 0;
+    for (int i = 0; i <= sweep.lastIndex; ++i) count += soilFits(sweep, i) ? 0 : 1;
+    return count;
+}

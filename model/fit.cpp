@@ -123,6 +123,20 @@ double clampFitted(double value) {
     return value;
 }
 
+// |Z_model - Z_target| / |Z_target| for the soil as stored (single precision,
+// clamped): one more model evaluation per point. An undefined model or a
+// target of 0 ohms against a model that is not 0 gives 9999.9, the clamp of
+// every stored result, so that such a point counts as one where no soil fits.
+float fitResidual(const FrequencyContext& context, double k, double a, float permittivity,
+                  float conductivity) {
+    const double squaredDistance =
+        fitError(context, k * (0.001 * conductivity), a * static_cast<double>(permittivity));
+    if (squaredDistance == 0) return 0;
+    const double residual = std::sqrt(squaredDistance / (context.target.re * context.target.re +
+                                                         context.target.im * context.target.im));
+    return residual <= 9999.9 ? static_cast<float>(residual) : resultClamp;
+}
+
 }  // namespace
 
 void resetFit(FitState& fit, const ProbeGeometry& geometry) {
@@ -174,4 +188,6 @@ void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Compl
     sweep.lossTangent[index] = derived.lossTangent;
     sweep.skinDepth[index] = derived.skinDepth;
     sweep.beyondQuarterWave[index] = derived.beyondQuarterWave;
+    sweep.fitResidual[index] =
+        fitResidual(context, k, a, sweep.permittivity[index], sweep.conductivity[index]);
 }

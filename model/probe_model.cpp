@@ -25,7 +25,6 @@ constexpr double strapSmallRatioSlope = 2.0943951023931934e-07;
 constexpr double msPerMOverEpsilon0 = 112940906.73729698;
 constexpr double halfEpsilon0Mu0 = 5.563250280268093e-18;
 constexpr double mhzToInverseWavelength = 0.0033356409519815205;  // 1e6/c, 1/m
-constexpr double feetPerMetre = 3.2808398950131235;
 constexpr double clamp = 9999.9;
 
 // Self-inductance of a round wire of diameter w spanning the rods (length S).

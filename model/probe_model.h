@@ -14,6 +14,8 @@
 // Upper limit of every stored result (permittivity, conductivity, loss
 // tangent, skin depth), as stored in single precision.
 inline constexpr float resultClamp = 9999.9f;
+// Skin depths are stored in feet when the probe is described in inches.
+inline constexpr double feetPerMetre = 3.2808398950131235;
 
 struct LineConstants {
     double capacitanceFactor = 0;    // K: capacitance per metre over the soil's permittivity

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev tmux xvfb clang libclang-rt-14-dev desktop-file-utils lintian)
+          libbenchmark-dev tmux xvfb clang libclang-rt-14-dev desktop-file-utils lintian
+          python3)  # python3: the tests load the CSV output with its csv module
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

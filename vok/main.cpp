@@ -18,6 +18,13 @@
 
 int main(int argc, char** argv) {
     if (answerInformationRequest(argc, argv)) return 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--csv") == 0) {
+        if (argc < 3 || argc > 4) {
+            std::fputs("vok: --csv takes a measurement file and an optional CSV file\n", stderr);
+            return 1;
+        }
+        return runCsv(argv[2], argc == 4 ? argv[3] : "-");
+    }
     if (argc == 3) return runBatch(argv[1], argv[2]);
 
     const std::string panel = panelProgramPath();

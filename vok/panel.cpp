@@ -2,12 +2,14 @@
 //
 //   row 2      file name, centred; red when nothing is loaded
 //   rows 4-7   permittivity, conductivity, skin depth, loss tangent at the
-//              read-out frequency (yellow while common-mode suppression is off)
+//              read-out frequency (yellow while common-mode suppression is off,
+//              red where no soil fits the measurement)
 //   row 9      field 0, the read-out frequency
 //   rows 10-13 fields 1-4, the rods
 //   row 14     field 5, the connecting wire or strap
 //   row 15     field 6 for a strap: its thickness
 //   last field the shunt capacitance; below it one blank row for notices
+//              (among them that no soil fits at the read-out frequency)
 #include "vok/panel.h"
 
 #include <charconv>
@@ -123,6 +125,13 @@ Readout lookUp(float readoutFrequency, const Sweep& sweep) {
     return readout;
 }
 
+// True when a point that the read-out's values come from is one where no soil
+// fits: the read-out frequency falls on such a point or next to one.
+bool readoutUnfitted(const Readout& readout, const Sweep& sweep) {
+    return (readout.weight < 1 && !soilFits(sweep, readout.upper - 1)) ||
+           (readout.weight > 0 && !soilFits(sweep, readout.upper));
+}
+
 float interpolated(const float* column, const Readout& readout) {
     const double t = readout.weight;
     return static_cast<float>((1 - t) * column[readout.upper - 1] + t * column[readout.upper]);
@@ -170,7 +179,10 @@ void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid)
     for (int row = 0; row < 4; ++row) printAt(grid, 1, 4 + row, labels[row]);
     const Readout readout = lookUp(shell.readoutFrequency, sweep);
     if (!readout.valid) return;
-    grid.setColour(shell.load.cmMode > 0 ? consoleYellow : consoleNormal);
+    if (readoutUnfitted(readout, sweep))
+        grid.setColour(consoleRed);
+    else
+        grid.setColour(shell.load.cmMode > 0 ? consoleYellow : consoleNormal);
     printAt(grid, valueColumn, 4, filled("####.#", interpolated(sweep.permittivity, readout)));
     printAt(grid, valueColumn, 5, filled("####.# mS/m", interpolated(sweep.conductivity, readout)));
     printAt(grid, valueColumn, 6,
@@ -359,7 +371,12 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     }
     printAt(grid, 1, row++, filled(" Capacitance    ###.# pF", geometry.shuntCapacitance));
     printAt(grid, 1, row, std::string(panelColumns, ' '));
-    if (!shell.panelNotice.empty()) printAt(grid, 1, row, shell.panelNotice);
+    if (!shell.panelNotice.empty()) {
+        printAt(grid, 1, row, shell.panelNotice);
+    } else if (const Readout readout = lookUp(shell.readoutFrequency, sweep);
+               readout.valid && readoutUnfitted(readout, sweep)) {
+        printAt(grid, 1, row, noSoilFitsNotice);
+    }
 
     int cursorColumn = valueColumn;
     if (!shell.inputBuffer.empty()) {

@@ -11,6 +11,10 @@
 inline constexpr int panelColumns = 26;
 inline constexpr int inputCapacity = 10;  // characters typed into one field
 inline constexpr int valueColumn = 15;    // where values and typed text start
+// The notice row's text when the read-out's values come from a point where no
+// soil fits the measurement (the values are then red). One panel row wide.
+inline constexpr char noSoilFitsNotice[] = "No soil fits the data here";
+static_assert(sizeof noSoilFitsNotice - 1 <= panelColumns);
 
 // What the loop does after an event.
 enum class PanelAction {

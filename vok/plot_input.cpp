@@ -168,6 +168,12 @@ void showPlotMenu(PlotSession& session) {
     line(2, " Wheel  Next/last plot ");
     line(0, " L click  Left curve     ");
     line(0, " R click  Right curve    ");
+    // How many points the dotted stretches of the result plots stand for.
+    if (const int unfitted = unfittedPointCount(session.sweep); unfitted > 0) {
+        std::string text = " ...  No soil fits: " + std::to_string(unfitted);
+        text.resize(25, ' ');
+        line(0, text);
+    }
     session.device.present(raster);
 }
 

@@ -361,12 +361,14 @@ void redrawPlot(PlotSession& session, bool reset) {
         const PlotFrame frame = frameFor(shell);
         drawAxes(frame, content.leftColumn, content.rightColumn, view.valueTracker, view.axes,
                  raster);
+        // Plots 0 and 1 show the fit's results: dotted where no soil fits.
+        const bool fitResults = view.plotIndex <= 1;
         if (view.curveSelection & 2)
             drawCurve(frame, view.axes, sweep, content.leftColumn, content.leftColour,
-                      view.leftLabelIndex, content.leftName, raster);
+                      view.leftLabelIndex, content.leftName, raster, fitResults);
         if (view.curveSelection & 1)
             drawCurve(frame, view.axes, sweep, content.rightColumn, content.rightColour,
-                      view.rightLabelIndex, content.rightName, raster);
+                      view.rightLabelIndex, content.rightName, raster, fitResults);
     }
     if (!overlaid) {
         setPaletteEntry(raster, fileNameEntry, fileNameColour);

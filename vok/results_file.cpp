@@ -194,10 +194,22 @@ int writeAll(int descriptor, const char* text, std::size_t length) {
     return 0;
 }
 
-// Writes the results to an open descriptor and closes it; 0 or the errno of
+// What a file receives: the results lines of a sweep, or a text made beforehand.
+struct FileContent {
+    const Sweep* sweep = nullptr;
+    std::string_view text;
+};
+
+// Writes the content to an open descriptor and closes it; 0 or the errno of
 // the first failure. Lines are gathered in blocks of some tens of kilobytes,
 // so a sweep takes a handful of writes.
-int writeAndClose(int descriptor, const Sweep& sweep) {
+int writeAndClose(int descriptor, const FileContent& content) {
+    if (content.sweep == nullptr) {
+        int error = writeAll(descriptor, content.text.data(), content.text.size());
+        if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+        return error;
+    }
+    const Sweep& sweep = *content.sweep;
     constexpr std::size_t blockBytes = 1 << 15;
     char block[blockBytes];
     std::size_t used = 0;
@@ -214,7 +226,7 @@ int writeAndClose(int descriptor, const Sweep& sweep) {
     return error;
 }
 
-bool writeDirectly(const std::string& path, const Sweep& sweep, std::string& error) {
+bool writeDirectly(const std::string& path, const FileContent& sweep, std::string& error) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         error = failure("cannot create", path, errno);
@@ -227,9 +239,7 @@ bool writeDirectly(const std::string& path, const Sweep& sweep, std::string& err
     return true;
 }
 
-}  // namespace
-
-bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error) {
+bool saveFile(const std::string& path, const FileContent& sweep, std::string& error) {
     if (path.empty()) {
         error = failure("cannot create", path, ENOENT);
         return false;
@@ -285,4 +295,14 @@ bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& e
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error) {
+    return saveFile(path, FileContent{&sweep, {}}, error);
+}
+
+bool saveTextFile(const std::string& path, std::string_view text, std::string& error) {
+    return saveFile(path, FileContent{nullptr, text}, error);
 }

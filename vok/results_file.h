@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "input/sweep.h"
 
@@ -36,3 +37,6 @@ bool writeResults(std::FILE* file, const Sweep& sweep);
 // device, a pipe) are written directly. On failure returns false and sets
 // error to one line such as "cannot create 'out.txt': Permission denied".
 bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error);
+
+// Creates or replaces the file at path with text, in the same way.
+bool saveTextFile(const std::string& path, std::string_view text, std::string& error);

@@ -1,17 +1,14 @@
 // Runs the measurements of a job and prints the table.
 #include "zav/job_run.h"
 
-bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem) {
-    deliveryProblem.clear();
-    if (job.status == JobStatus::TooManyFiles) {
-        console.print("Too many files\n");
-        return false;
-    }
-    if (job.status == JobStatus::TooManyFrequencies) {
-        console.print("Too many frequencies\n");
-        return false;
-    }
+const char* jobLimitMessage(const JobFile& job) {
+    if (job.status == JobStatus::TooManyFiles) return "Too many files";
+    if (job.status == JobStatus::TooManyFrequencies) return "Too many frequencies";
+    return nullptr;
+}
+
+std::string measureJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+                       ResultBuffer& buffer) {
     int undelivered = 0;
     std::string firstReason;
     std::string problem;
@@ -26,10 +23,23 @@ bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
         readResults(buffer);
         if (!job.rows.empty()) accumulateMeasurement(job.rows, buffer, entry.weight);
     }
-    printTable(job.rows, console);
-    if (undelivered > 0) {
-        deliveryProblem = "vok could not deliver the results of " + std::to_string(undelivered) +
-                          (undelivered == 1 ? " measurement: " : " measurements: ") + firstReason;
+    if (undelivered == 0) return {};
+    return "vok could not deliver the results of " + std::to_string(undelivered) +
+           (undelivered == 1 ? " measurement: " : " measurements: ") + firstReason;
+}
+
+bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
+            TableForm form) {
+    deliveryProblem.clear();
+    if (const char* limit = jobLimitMessage(job)) {
+        console.print(std::string(limit) + "\n");
+        return false;
     }
+    deliveryProblem = measureJob(job, runVok, readResults, buffer);
+    if (form == TableForm::Csv)
+        printTableCsv(job.rows, console);
+    else
+        printTable(job.rows, console);
     return true;
 }

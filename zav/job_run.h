@@ -17,12 +17,22 @@ using RunVok = std::function<int(const std::string& measurementPath, std::string
 // Reads the results file that the last successful run wrote.
 using ReadResults = std::function<void(ResultBuffer& buffer)>;
 
-// Prints "Too many files" / "Too many frequencies" for a job that exceeded a
-// limit and returns false without running anything. Otherwise runs every
-// measurement in order (a failed run is skipped), accumulates the rows and
-// prints the table; returns true. When runs could not deliver their results
-// for reasons not their measurements' own, `deliveryProblem` is one line
-// (without a line end) that counts them and gives the first reason; empty
-// otherwise.
+// "Too many files" / "Too many frequencies" for a job that exceeded a limit
+// (nothing of it is run then); null for a job within them.
+const char* jobLimitMessage(const JobFile& job);
+
+// Runs every measurement in order (a failed run is skipped) and accumulates
+// the rows. When runs could not deliver their results for reasons not their
+// measurements' own, returns one line (without a line end) that counts them
+// and gives the first reason; empty otherwise.
+std::string measureJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+                       ResultBuffer& buffer);
+
+enum class TableForm { Text, Csv };
+
+// Prints the limit message of a job that exceeded a limit and returns false
+// without running anything. Otherwise measures the job and prints the table
+// in `form`; returns true, with `deliveryProblem` as `measureJob` gives it.
 bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem);
+            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
+            TableForm form = TableForm::Text);

@@ -1,10 +1,14 @@
 // zav: runs vok in batch mode over the measurements of a job file and prints
 // the minimum, weighted average and maximum of permittivity and conductivity
 // per frequency.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,19 +26,21 @@ namespace {
 
 ConsolePositionFile positionFile;
 
-void writeTo(int fd, std::string_view text) {
+// False when the output ended early.
+bool writeTo(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;  // a closed pipe or a full disk ends the output, not the program
+            return false;  // a closed pipe or a full disk ends the output, not the program
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+    return true;
 }
 
-void writeOut(std::string_view text) {
-    writeTo(STDOUT_FILENO, text);
+bool writeOut(std::string_view text) {
+    return writeTo(STDOUT_FILENO, text);
 }
 
 // Also the close handler's routine: an interrupted job leaves no results folder.
@@ -51,6 +57,80 @@ std::string titleForJob(const std::string& jobPath) {
     return fileNamePart(shortened);
 }
 
+// The job file at `jobPath`; one that cannot be read reads as empty.
+JobFile readJob(const std::string& jobPath) {
+    WildcardBudget wildcards;
+    return readJobFileAt(jobPath, [&wildcards](const std::string& line) {
+        return isMeasurementFile(line, wildcards);
+    });
+}
+
+// vok on every measurement of the job, each run's results going to the
+// private folder (made for the first run: a job without measurements needs
+// none) and read back from there; the folder is removed afterwards. With
+// `table`, the job's table in `form` (or its limit message) is printed there.
+// The returned line says why runs could not deliver, empty when all could.
+std::string measureJobFile(JobFile& job, ConsoleLines* table, TableForm form = TableForm::Text) {
+    const std::string vokProgram = findVokProgram();
+    auto buffer = std::make_unique<ResultBuffer>();
+    std::string resultsPath;
+    const auto runVok = [&](const std::string& path, std::string& problem) {
+        if (resultsPath.empty()) {
+            if (!makeResultsFolder(problem)) return -1;
+            resultsPath = resultsFilePath();
+        }
+        return runVokOnce(vokProgram, path, resultsPath, problem);
+    };
+    const auto readResults = [&](ResultBuffer& b) { readResultsFile(resultsPath, b); };
+    std::string deliveryProblem;
+    if (table != nullptr)
+        runJob(job, runVok, readResults, *buffer, *table, deliveryProblem, form);
+    else
+        deliveryProblem = measureJob(job, runVok, readResults, *buffer);
+    removeResultsFolder();
+    return deliveryProblem;
+}
+
+// For the options that write a table or a picture for other programs: a job
+// file that cannot be opened is an error, not an empty job.
+bool jobFileOpens(const std::string& jobPath) {
+    const int fd = ::open(jobPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    const bool folder = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    const int error = fd < 0 ? errno : EISDIR;
+    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !folder) return true;
+    std::fprintf(stderr, "zav: cannot open '%s': %s\n", jobPath.c_str(), std::strerror(error));
+    return false;
+}
+
+// `zav --csv JOB`: the table as CSV on standard output, for scripts and
+// spreadsheets: no title, colours, help screen or key wait, and zav.ini is
+// left alone. A job that cannot be read or run says why in one line on
+// standard error and ends with exit code 1.
+int runCsvJob(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("zav: --csv takes one job file\n", stderr);
+        return 1;
+    }
+    const std::string jobPath = argv[2];
+    if (!jobFileOpens(jobPath)) return 1;
+    JobFile job = readJob(jobPath);
+    if (const char* limit = jobLimitMessage(job)) {
+        std::fprintf(stderr, "zav: %s\n", limit);
+        return 1;
+    }
+    ConsoleLines console(false);
+    const std::string deliveryProblem = measureJobFile(job, &console, TableForm::Csv);
+    const std::string text = console.takeAll();
+    if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
+    if (!writeOut(text)) {
+        std::fprintf(stderr, "zav: cannot write the standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +142,7 @@ int main(int argc, char** argv) {
         writeOut("zav " VOK_VERSION "\n");
         return 0;
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "--csv") return runCsvJob(argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
 
     loadConsolePosition(positionFile);
@@ -81,26 +162,8 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         printHelp(console);
     } else {
-        WildcardBudget wildcards;
-        JobFile job = readJobFileAt(jobPath, [&wildcards](const std::string& line) {
-            return isMeasurementFile(line, wildcards);
-        });  // an unreadable job reads as empty
-        const std::string vokProgram = findVokProgram();
-        auto buffer = std::make_unique<ResultBuffer>();
-        std::string resultsPath;
-        // The results folder is made for the first run: a job without
-        // measurements needs none.
-        const auto runVok = [&](const std::string& path, std::string& problem) {
-            if (resultsPath.empty()) {
-                if (!makeResultsFolder(problem)) return -1;
-                resultsPath = resultsFilePath();
-            }
-            return runVokOnce(vokProgram, path, resultsPath, problem);
-        };
-        runJob(
-            job, runVok, [&](ResultBuffer& b) { readResultsFile(resultsPath, b); }, *buffer,
-            console, deliveryProblem);
-        removeResultsFolder();
+        JobFile job = readJob(jobPath);
+        deliveryProblem = measureJobFile(job, &console);
     }
     writeOut(console.takeAll());
     if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");

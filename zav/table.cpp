@@ -1,12 +1,22 @@
 // The help screen and the table of minimum, average and maximum per frequency.
 #include "zav/table.h"
 
+#include <cmath>
+
+#include "common/csv_text.h"
 #include "common/picture_template.h"
 
 namespace {
 
 const char* escapeFor(std::uint8_t colour) {
     return colour == colourDim ? "\x1b[90m" : "\x1b[0m";
+}
+
+// A value cell after its comma; empty when the value is not finite (an
+// average over weights that sum to 0).
+void appendCell(std::string& line, float value) {
+    line += ',';
+    if (std::isfinite(value)) appendCsvFloat(line, value);
 }
 
 }  // namespace
@@ -135,5 +145,30 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
         putReal(statement, averageConductivity(row), FieldEnding::LastNewLine, text);
         endTemplate(statement, text);
         console.print(text);
+    }
+}
+
+void printTableCsv(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
+    console.print(
+        "frequency_mhz,count,permittivity_min,permittivity_avg,permittivity_max,"
+        "conductivity_min_ms_per_m,conductivity_avg_ms_per_m,conductivity_max_ms_per_m\n");
+    std::string line;
+    for (const FrequencyRow& row : rows) {
+        line.clear();
+        appendCsvFloat(line, row.frequency);
+        line += ',';
+        line += std::to_string(row.count);
+        if (row.count == 0) {
+            line += ",,,,,,";
+        } else {
+            appendCell(line, row.minPermittivity);
+            appendCell(line, averagePermittivity(row));
+            appendCell(line, row.maxPermittivity);
+            appendCell(line, row.minConductivity);
+            appendCell(line, averageConductivity(row));
+            appendCell(line, row.maxConductivity);
+        }
+        line += '\n';
+        console.print(line);
     }
 }

@@ -1,14 +1,16 @@
 // The per-frequency simplex fit: recovery of known soils, seeds, clamping and
 // the outcome of undefined models and measurements.
-#include "tests/model/example_probe.h"
 #include "model/fit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
+
+#include "tests/model/example_probe.h"
 
 namespace {
 
@@ -259,6 +261,54 @@ TEST(FitPoint, ZeroTargetEndsOnUnchangedErrors) {
     EXPECT_LE(f.sweep->permittivity[0], resultClamp);
     EXPECT_GE(f.sweep->conductivity[0], 0);
     EXPECT_LE(f.sweep->conductivity[0], resultClamp);
+}
+
+// The residual as defined, from the stored soil: |Z_model - Z_target| / |Z_target|.
+double residualOfStoredSoil(const FitState& fit, const Sweep& sweep, int index, double frequencyMhz,
+                            Complex measured) {
+    const FrequencyContext context =
+        prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
+    const Complex model =
+        modelImpedance(context, fit.line.capacitanceFactor * (0.001 * sweep.conductivity[index]),
+                       context.admittanceScale * sweep.permittivity[index]);
+    return std::hypot(model.re - context.target.re, model.im - context.target.im) /
+           std::hypot(context.target.re, context.target.im);
+}
+
+TEST(FitPoint, ResidualTellsWhetherTheStoredSoilReproducesTheMeasurement) {
+    const ProbeGeometry geometry = exampleProbe();
+    const Complex soil = probeInputImpedance(geometry, 10, 20, 10);
+    struct Case {
+        const char* name;
+        Complex measured;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"soil of the model", soil, true},
+        {"negative resistance", {-40, -80}, false},  // passive soil cannot give it
+        {"inductive", {0, 500}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        resetFit(f.fit, geometry);
+        fitPoint(f.fit, *f.sweep, 2, 10, c.measured);
+        const float residual = f.sweep->fitResidual[2];
+        const double expected =
+            std::min(residualOfStoredSoil(f.fit, *f.sweep, 2, 10, c.measured), 9999.9);
+        EXPECT_NEAR(residual, expected, 1e-6 * expected + 1e-12);
+        EXPECT_EQ(soilFits(*f.sweep, 2), c.fits) << residual;
+    }
+
+    // An undefined model (spacing below the diameter) or measurement fits nothing.
+    for (const Complex measured : {Complex{50, -50}, Complex{nan, 0}}) {
+        ProbeGeometry undefined = geometry;
+        undefined.rodDiameter = std::isnan(measured.re) ? undefined.rodDiameter : 0.2f;
+        Fixture f;
+        resetFit(f.fit, undefined);
+        fitPoint(f.fit, *f.sweep, 0, 10, measured);
+        EXPECT_EQ(f.sweep->fitResidual[0], resultClamp);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "raster_checks.h"
@@ -47,8 +48,9 @@ struct CurveScene {
         axes.valueLow = 0, axes.valueHigh = 100, axes.valueSpan = 100, axes.valueStep = 10;
         axes.yScale = (471.0f - 20) / 100;
     }
-    void draw(int labelIndex, std::uint32_t colour = 0x3F3300) {
-        drawCurve(frame, axes, *sweep, column.data(), colour, labelIndex, "Permittivity", *raster);
+    void draw(int labelIndex, std::uint32_t colour = 0x3F3300, bool markUnfitted = false) {
+        drawCurve(frame, axes, *sweep, column.data(), colour, labelIndex, "Permittivity", *raster,
+                  markUnfitted);
     }
     double x(int i) const { return (sweep->frequency[i] - 10) * axes.xScale + 21; }
     double y(double value) const { return value * axes.yScale + 20; }
@@ -92,6 +94,62 @@ TEST(DrawCurve, MarkedPointsEndDimmedSegmentsOnlyWhenMarkingIsOn) {
         EXPECT_EQ(s.colourBetween(2, 3), dimmed);
         EXPECT_EQ(s.colourBetween(3, 4), 12);
     }
+}
+
+// Flat curves on row y(50): pixels of the curve's colours in that row.
+int flatCurvePixels(CurveScene& s, int colour) {
+    return countColourInRow(*s.raster, pixelY(*s.raster, s.y(50)), colour);
+}
+
+// The segments to and from a point where no soil fits are dotted, with the
+// quarter-wave dimming as before; points that fit draw exactly as without
+// marking, and a dense sweep stays dotted.
+TEST(DrawCurve, SegmentsAtPointsWhereNoSoilFitsAreDotted) {
+    CurveScene solid({50, 50, 50, 50, 50});
+    solid.draw(0);
+    CurveScene fitting({50, 50, 50, 50, 50});
+    fitting.sweep->fitResidual[3] = 1e-3f;  // at the limit: a fit
+    fitting.draw(0, 0x3F3300, true);
+    EXPECT_EQ(pictureHash(*fitting.raster), pictureHash(*solid.raster));
+
+    CurveScene s({50, 50, 50, 50, 50});
+    s.sweep->fitResidual[2] = 0.5f;
+    s.sweep->beyondQuarterWave[2] = -1;
+    s.frame.markQuarterWave = 255;
+    s.draw(0, 0x3F3300, true);
+    // Segments 0-1 and 3-4 solid; 1-2 (dimmed, to a dimmed end) and 2-3 dotted.
+    const int py = pixelY(*s.raster, s.y(50));
+    const auto pixelsBetween = [&](int i, int j, int colour) {
+        int n = 0;
+        for (int px = pixelX(*s.raster, s.x(i)) + 1; px < pixelX(*s.raster, s.x(j)); ++px)
+            n += pixelAt(*s.raster, px, py) == colour ? 1 : 0;
+        return n;
+    };
+    const auto widthBetween = [&](int i, int j) {
+        return pixelX(*s.raster, s.x(j)) - pixelX(*s.raster, s.x(i)) - 1;
+    };
+    EXPECT_EQ(pixelsBetween(0, 1, 12), widthBetween(0, 1));
+    EXPECT_EQ(pixelsBetween(3, 4, 12), widthBetween(3, 4));
+    const int segmentPixels = widthBetween(1, 2);
+    for (const auto& [i, colour] : {std::pair{1, 11}, std::pair{2, 12}}) {
+        SCOPED_TRACE(i);
+        const int dots = pixelsBetween(i, i + 1, colour);
+        EXPECT_GT(dots, segmentPixels / 5);
+        EXPECT_LT(dots, segmentPixels / 2);
+    }
+
+    // 2000 points across the axis, none fitting: dots, not a line.
+    CurveScene dense({});
+    for (int i = 0; i < 2000; ++i) {
+        dense.column[i] = 50;
+        dense.sweep->frequency[i] = 10 + 90.0 * i / 1999;
+        dense.sweep->fitResidual[i] = 9999.9f;
+    }
+    dense.sweep->lastIndex = dense.frame.spanEnd = 1999;
+    dense.draw(0, 0x3F3300, true);
+    const int width = pixelX(*dense.raster, dense.x(1999)) - pixelX(*dense.raster, dense.x(0));
+    EXPECT_GT(flatCurvePixels(dense, 12), width / 5);
+    EXPECT_LT(flatCurvePixels(dense, 12), width / 2);
 }
 
 TEST(DrawCurve, UnderASavedPictureTheSavedCurveDarkensAndTheNewOneHasNoName) {

@@ -154,3 +154,22 @@ std::vector<ResultsLine> parseResultsText(const std::string& text, bool* ok) {
     if (ok != nullptr) *ok = good;
     return lines;
 }
+
+ProgramRun describeCsvWithPython(const std::string& csvPath) {
+    static const char script[] =
+        "import csv, sys\n"
+        "with open(sys.argv[1], newline='') as f:\n"
+        "    rows = list(csv.reader(f, strict=True))\n"
+        "header, data = rows[0], rows[1:]\n"
+        "empty = 0\n"
+        "for row in data:\n"
+        "    assert len(row) == len(header), row\n"
+        "    for cell in row:\n"
+        "        if cell == '':\n"
+        "            empty += 1\n"
+        "        else:\n"
+        "            float(cell)\n"
+        "print(','.join(header))\n"
+        "print('rows=%d empty=%d' % (len(data), empty))\n";
+    return runProgram("/usr/bin/env", {"python3", "-c", script, csvPath});
+}

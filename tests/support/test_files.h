@@ -46,3 +46,9 @@ struct ResultsLine {
 // Reads "MHz,permittivity,conductivity" lines (CR LF or LF); a malformed line
 // makes ok false.
 std::vector<ResultsLine> parseResultsText(const std::string& text, bool* ok = nullptr);
+
+// Loads a CSV file with Python's csv module, as a notebook would, and prints
+// its header row, then "rows=N empty=E" (data rows, empty cells). Fails when a
+// row's length differs from the header's or a non-empty data cell is not a
+// number that Python's float() reads. exitCode 127: no python3 on this machine.
+ProgramRun describeCsvWithPython(const std::string& csvPath);

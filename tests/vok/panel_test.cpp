@@ -35,6 +35,7 @@ struct Panel {
     std::unique_ptr<FitState> fit = std::make_unique<FitState>();
     std::unique_ptr<PanelSession> session;
     int points = 3;
+    float residuals[3] = {};  // fitResidual of the three points
     int loads = 0, saves = 0;
     bool display = false;
     int plotOpenings = 0;
@@ -57,6 +58,7 @@ struct Panel {
             ++loads;
             s.lastIndex = -1;
             if (points > 0) fillSweep(s, points);
+            for (int i = 0; i < 3; ++i) s.fitResidual[i] = residuals[i];
         };
         hooks.save = [this] { ++saves; };
         hooks.openPlot = [this] {
@@ -417,6 +419,42 @@ TEST(Panel, AClickOnTheResultsWithoutADisplaySaysSoInTheLastRow) {
     EXPECT_EQ(panel.plotOpenings, 2);
     EXPECT_EQ(panel.loads, 2);
     EXPECT_EQ(panel.row(16), std::string(26, ' '));
+}
+
+// Where the read-out takes its values from a point where no soil fits (the
+// 4 MHz point here), the values are red and the notice row says so; values
+// from points that fit look as always.
+TEST(Panel, ReadOutFromAPointWhereNoSoilFitsIsRedWithANotice) {
+    const std::string notice = "No soil fits the data here";
+    struct Case {
+        const char* typed;
+        bool unfitted;
+    };
+    const Case cases[] = {{"3", true}, {"4", true}, {"2", false}, {"1.5", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Panel panel;
+        panel.shell->load.cmMode = 1;  // red wins over the yellow of suppression off
+        panel.residuals[2] = 0.0011f;
+        panel.residuals[1] = 0.001f;  // at the limit: still a fit
+        panel.start();
+        panel.type(std::string(c.typed) + "\r");
+        const std::string expectedRow = c.unfitted ? notice : std::string(26, ' ');
+        EXPECT_EQ(panel.row(16), expectedRow);
+        for (int row = 4; row <= 7; ++row) {
+            EXPECT_EQ(panel.session->grid().cell(18, row).colour,
+                      c.unfitted ? consoleRed : consoleYellow)
+                << "row " << row;
+        }
+    }
+
+    // A notice of the program's own (no display) takes the row first.
+    Panel panel;
+    panel.residuals[2] = 1;
+    panel.start();
+    EXPECT_EQ(panel.row(16), notice);
+    panel.click(5, 2);
+    EXPECT_EQ(panel.row(16), "No display available      ");
 }
 
 TEST(Panel, ShowsAWireAsAWholeGaugeAFractionOrAnOughtSize) {

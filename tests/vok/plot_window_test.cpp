@@ -9,6 +9,7 @@
 #include "platform/sdl_plot_device.h"
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
+#include "tests/plot/raster_checks.h"
 
 namespace {
 
@@ -432,6 +433,42 @@ TEST(PlotWindowOnSdl, OpensPresentsResizesAndLeaves) {
     EXPECT_EQ(rig.shell->view.gridMode, 2);
     EXPECT_EQ(rig.shell->saved.overlayState, 1);
     EXPECT_EQ(rig.shell->saved.savedImageSize, 480004);
+}
+
+// Points where no soil fits: dotted on the result plots only, counted in the
+// key menu; a sweep where every point fits draws as it always has.
+TEST(PlotWindow, PointsWhereNoSoilFitsAreDottedAndCountedInTheMenu) {
+    PlotRig fitting;
+    fitting.sweep->fitResidual[7] = fitResidualLimit;  // at the limit: a fit
+    fitting.open();
+    PlotRig unfitted;
+    for (int i = 5; i <= 8; ++i) unfitted.sweep->fitResidual[i] = 0.02f;
+    unfitted.open();
+    PlotRig plain;
+    plain.open();
+    EXPECT_EQ(pageHash(*fitting.raster, fitting.shown()), pageHash(*plain.raster, plain.shown()));
+    // Plot 1: both curves lose pixels along the dotted stretch.
+    EXPECT_LT(unfitted.count(12), plain.count(12));
+    EXPECT_LT(unfitted.count(10), plain.count(10));
+    EXPECT_GT(unfitted.count(12), plain.count(12) / 2);
+
+    // The impedance is measured, not fitted: drawn whole.
+    for (PlotRig* rig : {&unfitted, &plain}) {
+        rig->shell->view.plotIndex = 2;
+        redrawPlot(rig->session, true);
+    }
+    EXPECT_EQ(pageHash(*unfitted.raster, unfitted.shown()), pageHash(*plain.raster, plain.shown()));
+
+    // The menu's last line, below "R click", only where some point does not fit.
+    const int column = plotLayoutFor(unfitted.shell->view.screenMode).menuColumn;
+    const int lastRow = 2 + 13;  // rows 2 ... 14 without common-mode data, then this one
+    unfitted.key('Q');
+    fitting.key('Q');
+    const std::string line = " ...  No soil fits: 4";
+    EXPECT_TRUE(
+        textAt(*unfitted.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
+    EXPECT_FALSE(
+        textAt(*fitting.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
 }
 
 }  // namespace sdl_smoke

@@ -614,6 +614,44 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
     }
 }
 
+// The built panel in a terminal on an instrument file that no soil fits at
+// most points: the notice row says so, and the values are drawn in colour.
+TEST(Session, TheProgramInATerminalSaysWhereNoSoilFits) {
+    const std::string tmux = tmuxPath();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    const std::string sample = readFileText(std::string(VOK_TEST_DATA) + "/ro,1.s1p");
+    ASSERT_TRUE(
+        writeFileText(dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
+    MeasurementPlan plan;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("soil.s1p"), plan));
+    Terminal terminal(tmux, dir.path());
+
+    terminal.start(dir.path(), {"ro.s1p"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    // The first point (500 GHz) fits; the read-out half-way to the next does not.
+    EXPECT_EQ(terminal.screen().find("No soil fits"), std::string::npos);
+    terminal.keys({"5", "0", "0", "6", "0", "0", "Enter"});
+    EXPECT_TRUE(terminal.waitForScreen("No soil fits the data here")) << terminal.screen();
+    const std::string coloured =
+        terminal.run({"capture-pane", "-p", "-e", "-t", "vok"}).standardOutput;
+    EXPECT_NE(rowOf(coloured, 4).find("\033[91m"), std::string::npos) << rowOf(coloured, 4);
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    std::filesystem::remove(dir.file("exit-code"));
+    terminal.run({"kill-session", "-t", "vok"});
+
+    // A soil measurement: no notice.
+    terminal.start(dir.path(), {"soil.s1p"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    EXPECT_EQ(terminal.screen().find("No soil fits"), std::string::npos);
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    terminal.run({"kill-server"});
+}
+
 // While the plot window owns the input the panel's loop cannot answer a close
 // signal; the signal thread then saves and ends the process itself, outside
 // any signal handler.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -257,6 +258,89 @@ TEST(ZavProgram, HelpAndVersionOptions) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.standardOutput.rfind("zav ", 0), 0u);
     EXPECT_FALSE(fileExists(dir.file("zav.ini")));
+}
+
+const char* const csvHeading =
+    "frequency_mhz,count,permittivity_min,permittivity_avg,permittivity_max,"
+    "conductivity_min_ms_per_m,conductivity_avg_ms_per_m,conductivity_max_ms_per_m\n";
+
+// The table of the first test as CSV: full digits, empty cells where a row has
+// no values or no average, nothing else on standard output, no zav.ini; and
+// Python's csv module loads it.
+TEST(ZavProgram, CsvTableForScriptsAndSpreadsheets) {
+    Site site;
+    site.useRealVok();
+    site.measurement("a.s1p", constantSoil(20, 10));
+    site.measurement("b.s1p", constantSoil(30, 5));
+    ASSERT_TRUE(writeFileText(site.dir.file("job.zav"), "a.s1p 1\nb.s1p\t3\r\n10\n0.5\n100\n"));
+    ProgramRun run = runProgram(site.dir.file("zav"), {"--csv", "job.zav"}, site.dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError, "");
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.standardOutput.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            out.push_back(run.standardOutput.substr(start, end - start));
+        EXPECT_EQ(start, run.standardOutput.size()) << "every line ends with LF";
+        return out;
+    }();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0] + "\n", csvHeading);
+    // Values as the table's, to the table's rounding.
+    double f = 0, min = 0, avg = 0, max = 0, cmin = 0, cavg = 0, cmax = 0;
+    int count = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "%lf,%d,%lf,%lf,%lf,%lf,%lf,%lf", &f, &count, &min,
+                          &avg, &max, &cmin, &cavg, &cmax),
+              8);
+    EXPECT_EQ(f, 10);
+    EXPECT_EQ(count, 2);
+    const double table[] = {20.0, 27.6, 30.0, 5.0, 6.7, 10.0};
+    const double read[] = {min, avg, max, cmin, cavg, cmax};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(read[i], table[i], 0.05) << i;
+    EXPECT_EQ(lines[2].rfind("0.5,2,", 0), 0u);
+    EXPECT_EQ(lines[3], "100,0,,,,,,");
+    EXPECT_EQ(run.standardOutput.find('\x1b'), std::string::npos);
+    EXPECT_FALSE(fileExists(site.dir.file("zav.ini")));
+    EXPECT_FALSE(fileExists(site.dir.file("zav.tmp")));
+
+    ASSERT_TRUE(writeFileText(site.dir.file("table.csv"), run.standardOutput));
+    const ProgramRun python = describeCsvWithPython(site.dir.file("table.csv"));
+    if (python.exitCode == 127) GTEST_SKIP() << "no python3 on this machine";
+    EXPECT_EQ(python.exitCode, 0) << python.standardError;
+    EXPECT_EQ(python.standardOutput, std::string(csvHeading) + "rows=3 empty=6\n");
+
+    // Weights that sum to 0 leave the averages empty.
+    ASSERT_TRUE(writeFileText(site.dir.file("job.zav"), "a.s1p 0\n15\n"));
+    run = runProgram(site.dir.file("zav"), {"--csv", "job.zav"}, site.dir.path());
+    EXPECT_EQ(run.standardOutput, std::string(csvHeading) + "15,1,20,,20,10,,10\n");
+}
+
+TEST(ZavProgram, CsvFailuresSayWhyOnStandardErrorAndExitWithOne) {
+    Site site;
+    site.useRecordingVok(0);
+    ASSERT_TRUE(writeFileText(site.dir.file("a.s1p"), ""));
+    std::string files;
+    for (int i = 0; i <= 100; ++i) files += "a.s1p\n";
+    ASSERT_TRUE(writeFileText(site.dir.file("many.zav"), files));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--csv", "many.zav"}, "zav: Too many files\n"},
+        {{"--csv", "missing.zav"}, "zav: cannot open 'missing.zav': No such file or directory\n"},
+        {{"--csv"}, "zav: --csv takes one job file\n"},
+        {{"--csv", "many.zav", "more"}, "zav: --csv takes one job file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProgramRun run = runProgram(site.dir.file("zav"), c.arguments, site.dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError, c.message);
+        EXPECT_EQ(run.standardOutput, "");
+    }
+    EXPECT_FALSE(fileExists(site.dir.file("arguments")));
 }
 
 }  // namespace

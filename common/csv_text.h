@@ -1,0 +1,21 @@
+// Numbers in CSV cells (RFC 4180, "." decimals whatever the locale): enough
+// digits that a program reading the cell gets back the very value written.
+#pragma once
+
+#include <charconv>
+#include <string>
+
+// Nine significant digits, as printf "%.9g": every float reads back exactly.
+inline void appendCsvFloat(std::string& out, float value) {
+    char text[32];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+    out.append(text, result.ptr);
+}
+
+// The shortest text that reads back as the same double (0.1, not 0.10000000000000001).
+inline void appendCsvDouble(std::string& out, double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
