@@ -7,10 +7,12 @@
 #include "model/probe_geometry.h"
 #include "model/probe_model.h"
 
-// Safeguard on the passes of one search. A converging fit takes some tens of
-// passes and ends on its own; a search that reaches this ends with its best
+// Safeguard on the passes of one search. A typical fit takes some tens of
+// passes and ends on its own; a seed far from the soil in a narrow valley of
+// the error can take over ten thousand and still converge. The safeguard lies
+// far above any converging search; one that reaches it ends with its best
 // vertex as it stands.
-inline constexpr long maxFitPasses = 10000;
+inline constexpr long maxFitPasses = 1000000;
 
 struct FitState {
     float seedConductivity = 10;  // mS/m, start of the next point

@@ -125,7 +125,7 @@ TEST(RoundTrip, RecoversTheSoilAtEveryPointOfEveryVariant) {
                 << "point " << i << ", " << mhz << " MHz";
         }
         // The fit converges in some tens of passes, far below its safeguard.
-        EXPECT_LT(load.report.mostFitPasses, maxFitPasses / 50);
+        EXPECT_LT(load.report.mostFitPasses, 200);
     }
 }
 
