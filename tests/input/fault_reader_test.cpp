@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_files.h"
@@ -124,6 +125,55 @@ TEST(FaultReader, ACompanionFileThatCannotBeReadIsALoadFailure) {
     EXPECT_EQ(done.standardError, "vok: cannot open '" + companion + "': Is a directory\n");
     EXPECT_FALSE(fileExists(results));
     ::rmdir(companion.c_str());
+}
+
+// The panel shows a measurement whose companion cannot be read as it shows
+// every failed load: its name in red. A directory stands in for the
+// companion, since it cannot be read even by root.
+TEST(FaultReader, ThePanelShowsAFailedCompanionAsAFailedLoad) {
+    if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    // vok and the panel program it starts, with a settings file of their own.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{VOK_PROGRAM, "vok"},
+                                   {VOK_PANEL_PROGRAM, "vok-panel"}}) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(dir.file(to), std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        ASSERT_EQ(::chmod(dir.file(to).c_str(), 0755), 0);
+    }
+    ASSERT_TRUE(writeFileText(dir.file("a.s1p"), "# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n"));
+    const std::string socket = "vok-reader-" + std::to_string(::getpid());
+    // The tmux server outlives the call: it must not inherit the pipes that
+    // capture the shell's output, or reading them would wait for the server.
+    const auto tmux = [&](const std::string& command) {
+        return runProgram("/bin/sh", {"-c", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; "
+                                            "tmux -L " + socket + " -f /dev/null " + command +
+                                                " </dev/null 2>/dev/null"});
+    };
+    // The name's row, with colours, once the panel has drawn it (up to 10 s).
+    const auto nameRow = [&] {
+        std::string row;
+        for (int i = 0; i < 200 && row.find("a.s1p") == std::string::npos; ++i) {
+            ::usleep(50000);
+            row = tmux("capture-pane -p -e -t vok -S 1 -E 1").standardOutput;
+        }
+        return row;
+    };
+    const std::string start = "new-session -d -s vok -x 80 -y 24 -c '" + dir.path() +
+                              "' 'env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color ./vok a.s1p'"
+                              " >/dev/null";
+    ASSERT_EQ(::mkdir(dir.file("a.cm").c_str(), 0755), 0);
+    tmux(start);
+    const std::string failed = nameRow();
+    tmux("kill-server");
+    ::rmdir(dir.file("a.cm").c_str());
+    tmux(start);
+    const std::string loaded = nameRow();
+    tmux("kill-server");
+    EXPECT_NE(failed.find("\x1b[91ma.s1p"), std::string::npos) << failed;
+    EXPECT_NE(loaded.find("a.s1p"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("\x1b[91m"), std::string::npos) << loaded;
 }
 
 #endif
