@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "input/conversion.h"
 #include "input/measurement_reader.h"
+#include "model/probe_model.h"
 #include "platform/process.h"
 #include "tests/support/measurement_writer.h"
 
@@ -131,6 +133,78 @@ void BM_FitOnly(benchmark::State& state) {
     reportPerPoint(state, report, sweepCapacity);
 }
 BENCHMARK(BM_FitOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The longest fit searches that still end on their own, one point each: the
+// second point of a file whose first point fits to permittivity 0 (some 13,000
+// passes), and the longest search found by a random search over probes,
+// frequencies, start values and soils within the results' range, refined by
+// hill climbing on the pass count (close to a million passes: a start far from
+// the soil, crawling along a narrow valley of the error). Counters: the
+// search's passes and its CPU time per pass; safeguard is the time a search
+// that never ended would take before the safeguard stops it.
+struct HardFit {
+    const char* name;
+    ProbeGeometry geometry;
+    double frequencyMhz;
+    float seedPermittivity, seedConductivity;
+    Complex measured;
+};
+
+HardFit hardFit(int which) {
+    HardFit fit;
+    if (which == 0) {
+        fit.name = "second point after a fit to permittivity 0";
+        fit.geometry.buriedLength = 0.74f;
+        fit.geometry.rodSpacing = 0.283f;
+        fit.geometry.rodDiameter = 0.0154f;
+        fit.geometry.conductorKind = 1;
+        fit.geometry.conductorSize =
+            static_cast<float>(0.000127 * std::pow(92.0, (36 - 4) * (1 / 39.0)));
+        fit.geometry.shuntCapacitance = 0.272f;
+        fit.geometry.metricUnits = 255;
+        fit.frequencyMhz = 0.341459;
+        fit.seedPermittivity = 0.1f;
+        fit.seedConductivity = 7.105652f;
+        fit.measured = {24.947804943714193, -13.248814770458049};
+    } else {
+        fit.name = "longest search found";
+        fit.geometry.buriedLength = 0.811893241f;
+        fit.geometry.rodSpacing = 0.0371382277f;
+        fit.geometry.rodDiameter = 0.000890829269f;
+        fit.geometry.conductorKind = 2;
+        fit.geometry.conductorSize = 0.000430780962f;
+        fit.geometry.metricUnits = 255;
+        fit.frequencyMhz = 337.60794481568155;
+        fit.seedPermittivity = 3065.76053f;
+        fit.seedConductivity = 0.106788198f;
+        fit.measured = probeInputImpedance(fit.geometry, fit.frequencyMhz, 8050.074557428753,
+                                           2176.3698362056161);
+    }
+    return fit;
+}
+
+void BM_HardestFit(benchmark::State& state) {
+    const HardFit hard = hardFit(static_cast<int>(state.range(0)));
+    state.SetLabel(hard.name);
+    auto sweep = std::make_unique<Sweep>();
+    FitState fit;
+    for (auto _ : state) {
+        resetFit(fit, hard.geometry);
+        fit.seedPermittivity = hard.seedPermittivity;
+        fit.seedConductivity = hard.seedConductivity;
+        fitPoint(fit, *sweep, 0, hard.frequencyMhz, hard.measured);
+        benchmark::DoNotOptimize(sweep->permittivity[0]);
+    }
+    if (fit.passCount >= maxFitPasses) state.SkipWithError("the search ran into the safeguard");
+    state.counters["passes"] = static_cast<double>(fit.passCount);
+    state.counters["per_pass"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * fit.passCount,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["safeguard"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * fit.passCount / maxFitPasses,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HardestFit)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef VOK_PROGRAM
 // User plus system time of the waited-for children so far, in seconds.

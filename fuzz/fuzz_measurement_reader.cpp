@@ -3,12 +3,16 @@
 // whether the load is fresh (dimensions line taken) and the probe; the rest up
 // to the first NUL byte is the measurement file, and what follows a NUL is its
 // companion ".cm" file. A second load then reloads with the common-mode
-// setting switched, as the panel's right click does.
+// setting switched, as the panel's right click does. An input holding a NUL is
+// also loaded whole, NULs and all, as one file without a companion (binary
+// files, text in wide encodings).
 //
 // Checked: no crash, hang or leak, at most 8192 points, permittivity and
 // conductivity finite within 0 ... 9999.9, loss tangent and skin depth within
-// +-9999.9, every results line within its buffer; and the
-// console panel draws the loaded sweep.
+// +-9999.9, every results line within its buffer; a load that names a failure
+// leaves the table empty (no partial file as a success); a binary file (a NUL
+// before the first point) loads nothing; and the console panel draws the
+// loaded sweep.
 #include <unistd.h>
 
 #include <cmath>
@@ -79,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     loadMeasurement(*load, *sweep, *fit);
     checkSweep(*sweep);
-    check(sweep->lastIndex >= 0 || load->report.failure != LoadFailure::None);
+    check((sweep->lastIndex >= 0) == (load->report.failure == LoadFailure::None));
 
     // The panel's read-out at a frequency between the points, below or above them.
     static const auto shell = std::make_unique<ShellState>();
@@ -97,7 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load->loadOrigin = std::abs(load->cmMode);
         loadMeasurement(*load, *sweep, *fit);
         checkSweep(*sweep);
+        check((sweep->lastIndex >= 0) == (load->report.failure == LoadFailure::None));
     }
     ::unlink(measurementPath.c_str());
+
+    if (std::memchr(data + 1, 0, size - 1) != nullptr) {
+        static const char* const extensions[] = {".s1p", ".s2p", ".csv"};
+        const std::string rawPath = directory.file(std::string("raw") + extensions[selector % 3]);
+        writeWhole(rawPath, data + 1, size - 1);
+        load->measurementPath = rawPath;
+        load->loadOrigin = -1;
+        loadMeasurement(*load, *sweep, *fit);
+        checkSweep(*sweep);
+        check((sweep->lastIndex >= 0) == (load->report.failure == LoadFailure::None));
+        if (load->report.failure == LoadFailure::NotText) check(sweep->lastIndex == -1);
+        ::unlink(rawPath.c_str());
+    }
     return 0;
 }

@@ -39,6 +39,51 @@ Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22
     return {z.re * referenceImpedance, z.im * referenceImpedance};
 }
 
+Complex normalisedToReflection(Complex value, NetworkParameter parameter) {
+    // S = (z - 1)/(z + 1) = (1 - y)/(1 + y).
+    const Complex n{value.re - 1, value.im};
+    const Complex d{value.re + 1, value.im};
+    const Complex s = complexDivide(n, d);
+    return parameter == NetworkParameter::Y ? Complex{-s.re, -s.im} : s;
+}
+
+Complex normalisedToImpedance(Complex value, NetworkParameter parameter,
+                              double referenceImpedance) {
+    const Complex z = parameter == NetworkParameter::Y ? complexDivide({1, 0}, value) : value;
+    return {z.re * referenceImpedance, z.im * referenceImpedance};
+}
+
+void matrixToScattering(NetworkParameter parameter, Complex& p11, Complex& p21, Complex& p12,
+                        Complex& p22) {
+    // For Z: with a = z11 + 1, d = z22 + 1 and the determinant
+    // D = a d - z12 z21, S11 = ((z11 - 1) d - z12 z21)/D,
+    // S22 = (a (z22 - 1) - z12 z21)/D, S12 = 2 z12/D, S21 = 2 z21/D.
+    // Y is the same with y for z and every S negated: (1 - y)(1 + y)^-1 is
+    // -(y - 1)(y + 1)^-1.
+    const Complex a{p11.re + 1, p11.im};
+    const Complex d{p22.re + 1, p22.im};
+    const Complex am{p11.re - 1, p11.im};
+    const Complex dm{p22.re - 1, p22.im};
+    const Complex cross = complexMultiply(p12, p21);
+    const Complex ad = complexMultiply(a, d);
+    const Complex determinant{ad.re - cross.re, ad.im - cross.im};
+    const Complex n11 = complexMultiply(am, d);
+    const Complex n22 = complexMultiply(a, dm);
+    const double sign = parameter == NetworkParameter::Y ? -1 : 1;
+    const auto over = [&](Complex n) {
+        const Complex q = complexDivide(n, determinant);
+        return Complex{sign * q.re, sign * q.im};
+    };
+    const Complex s11 = over({n11.re - cross.re, n11.im - cross.im});
+    const Complex s22 = over({n22.re - cross.re, n22.im - cross.im});
+    const Complex s12 = over({2 * p12.re, 2 * p12.im});
+    const Complex s21 = over({2 * p21.re, 2 * p21.im});
+    p11 = s11;
+    p21 = s21;
+    p12 = s12;
+    p22 = s22;
+}
+
 Complex suppressCommonMode(Complex z, Complex companion, float cmGain, float cmPhase) {
     const double magnitude =
         std::sqrt(companion.re * companion.re + companion.im * companion.im) * cmGain;

@@ -5,10 +5,27 @@
 // magnitude/phase.
 #pragma once
 
+#include <cstdint>
+
 #include "input/sweep.h"
 #include "model/complex.h"
 
 inline constexpr double impedanceLimit = 1000000.0;  // ohms, per part
+
+// The parameter letter of a Touchstone option line. Z and Y files hold their
+// matrices normalised to the reference impedance R (z = Z/R, y = Y*R); G and H
+// (hybrid parameters) are not read.
+enum class NetworkParameter : std::int8_t { S, Y, Z, G, H };
+
+// One-port: the reflection S11 of a normalised impedance z or admittance y.
+Complex normalisedToReflection(Complex value, NetworkParameter parameter);
+// One-port: the impedance in ohms of a normalised z or y, with R in ohms.
+Complex normalisedToImpedance(Complex value, NetworkParameter parameter,
+                              double referenceImpedance);
+// Two-port: a normalised Z or Y matrix to S-parameters against the same R,
+// in place: S = (z - 1)(z + 1)^-1 and S = (1 - y)(1 + y)^-1.
+void matrixToScattering(NetworkParameter parameter, Complex& p11, Complex& p21, Complex& p12,
+                        Complex& p22);
 
 // pair (a, b) as read in a magnitude form: linear magnitude or dB, angle in degrees.
 Complex toRectangular(Complex pair, DataFormat format);

@@ -129,7 +129,9 @@ bool openTextFile(TextFile& file, const char* path) {
     file.skipLineFeed = false;
     file.readError = 0;
     file.lineTooLong = false;
+    file.noProgress = false;
     file.bytesRead = 0;
+    file.progressMark = 0;
     return true;
 }
 
@@ -176,9 +178,23 @@ bool readTextLine(TextFile& file, std::string& line) {
         if (file.position < file.filled) {
             const char ending = file.chunk[file.position++];
             file.skipLineFeed = ending == '\r';
+            if (bytesConsumed(file) - file.progressMark > maxBytesWithoutProgress) {
+                // A pipe or device that never ends, or a file of nothing usable.
+                file.noProgress = true;
+                closeTextFile(file);
+                return false;
+            }
             return true;
         }
     }
+}
+
+long long bytesConsumed(const TextFile& file) {
+    return file.bytesRead - static_cast<long long>(file.filled - file.position);
+}
+
+void markProgress(TextFile& file) {
+    file.progressMark = bytesConsumed(file);
 }
 
 int cleanLine(std::string& line, FileVariant variant) {

@@ -11,6 +11,12 @@
 // buffer without bound (a device or a binary file without line ends).
 inline constexpr std::size_t maxLineBytes = std::size_t{1} << 24;
 
+// Bytes a file may go on for without progress (no header line yet, or no new
+// data point since the last one) before the load gives up: far above any real
+// measurement file (8192 two-port points take some 2 MB), yet reached in well
+// under a second on a pipe or device that never ends.
+inline constexpr long long maxBytesWithoutProgress = 1LL << 26;
+
 // A text file read in chunks. Lines end at LF, CR LF or a lone CR. The chunk
 // buffer is allocated on the first open and reused by later ones.
 struct TextFile {
@@ -22,7 +28,9 @@ struct TextFile {
     bool skipLineFeed = false;  // a CR ended the last line; an LF right after it belongs to it
     int readError = 0;          // errno of a failed read, 0 when none
     bool lineTooLong = false;
+    bool noProgress = false;      // maxBytesWithoutProgress passed since progressMark
     long long bytesRead = 0;
+    long long progressMark = 0;   // bytes consumed when the reader last made progress
 };
 
 // Opens for reading; false with errno set when the file cannot be opened or is
@@ -31,9 +39,16 @@ bool openTextFile(TextFile& file, const char* path);
 void closeTextFile(TextFile& file);
 
 // The next line without its line end, into `line` (whose capacity is kept).
-// False when no line is left, after a read error, or when the line exceeds
-// maxLineBytes (readError / lineTooLong tell which).
+// False when no line is left, after a read error, when the line exceeds
+// maxLineBytes, or when the line ends more than maxBytesWithoutProgress bytes
+// after progressMark (readError / lineTooLong / noProgress tell which).
 bool readTextLine(TextFile& file, std::string& line);
+
+// Bytes of the file taken so far, up to the end of the last line returned.
+long long bytesConsumed(const TextFile& file);
+// Notes that the reader got what it reads for (a header, a point): the bound
+// of readTextLine counts from here.
+void markProgress(TextFile& file);
 
 // Cleans a line in place for the file variant and classifies it: -1 data line,
 // 0 blank line, > 0 comment line (its length without trailing blanks).

@@ -3,7 +3,10 @@
 //
 // Variants, told by the header line (the first data line of a known form,
 // letter case ignored, leading blanks allowed):
-//   "# <unit> <parameter> <RI|MA|DB> R <ohms>"  Touchstone: frequency, S11 [S21 S12 S22]
+//   "# <unit> <parameter> <RI|MA|DB> R <ohms>"  Touchstone: frequency, S11 [S21 S12 S22];
+//                                                the parameter S (or none), or Z or Y
+//                                                normalised to R; only these words
+//                                                may stand on the option line
 //   "#FREQ ..." or "\"FREQ ..."                  table: frequency, impedance pair
 //                                                (magnitude/angle when the line holds "|")
 //   "FREQ(<unit>) ..."                           table: frequency, one ignored number,
@@ -30,12 +33,17 @@ enum class LoadFailure : std::int8_t {
     CompanionHeaderMissing,  // the companion file has no line equal to the header
     CompanionEndedEarly,     // the companion file ran out of data lines
     NoPoints,
+    NoHeaderNearStart,    // maxBytesWithoutProgress bytes without a header line
+    NoNewPoint,           // maxBytesWithoutProgress bytes after the last point (or the header)
+    UnreadableParameter,  // G or H parameters; parameterLetter says which
+    NotText,              // a NUL byte before the first point: a binary file
 };
 
 struct LoadReport {
     LoadFailure failure = LoadFailure::None;
     int systemError = 0;
     bool companion = false;  // the failure concerns the companion file
+    char parameterLetter = 0;  // UnreadableParameter: the option line's letter
     // Work of the fit over the load, for tests and benchmarks.
     long fitPasses = 0;       // all passes of all points
     long mostFitPasses = 0;   // passes of the hardest point
@@ -50,6 +58,7 @@ struct LoadBuffers {
     std::string line;           // current line of the measurement file
     std::string companionLine;  // current line of the companion file
     std::string header;         // the header line, capitalised, without outer blanks
+    bool notText = false;       // a NUL byte came before the first point
 };
 
 // The shell values that a load reads and changes. Embedded in the shell's state

@@ -7,10 +7,13 @@
 #include "model/probe_geometry.h"
 #include "model/probe_model.h"
 
-// Safeguard on the passes of one search. A converging fit takes some tens of
-// passes and ends on its own; a search that reaches this ends with its best
-// vertex as it stands.
-inline constexpr long maxFitPasses = 10000;
+// Safeguard on the passes of one search. A typical fit takes some tens of
+// passes and ends on its own; a start far from the soil in a narrow valley of
+// the error can take tens of thousands and still converge, and the longest
+// converging search found (bench/load_bench, BM_HardestFit) takes about a
+// million. The safeguard lies ten times above that, some 0.9 s of one core;
+// a search that reaches it ends with its best vertex as it stands.
+inline constexpr long maxFitPasses = 10000000;
 
 struct FitState {
     float seedConductivity = 10;  // mS/m, start of the next point

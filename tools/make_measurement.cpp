@@ -20,6 +20,8 @@ const char* const usage =
     "  --format ri|ma|db          number pairs (ri); tables: ri, quoted also ma\n"
     "  --unit Hz|kHz|MHz|GHz      frequency unit of the file (MHz)\n"
     "  --reference OHMS           Touchstone reference impedance (50)\n"
+    "  --parameter S|Z|Y          Touchstone parameters: S, or Z or Y normalised\n"
+    "                             to the reference impedance (S)\n"
     "  --points N                 number of frequencies, 1 ... 8192 (101)\n"
     "  --start MHZ --stop MHZ     sweep, logarithmic unless --linear (1, 100)\n"
     "  --linear\n"
@@ -28,6 +30,8 @@ const char* const usage =
     "  --dimensions TEXT          body of the !Dimensions line\n"
     "                             (\"300 20 80 10 2 0 0 0 mm d\")\n"
     "  --no-dimensions            no dimensions line (vok then uses vok.ini)\n"
+    "  --dimensions-at top|header|point   the line before the header, between the\n"
+    "                             header and the first point, or after it (top)\n"
     "  --two-port                 series element between two ports (.s2p)\n"
     "  --no-reverse               two-port without S12 and S22 data\n"
     "  --companion                add a common-mode path and write OUTPUT's .cm file\n"
@@ -124,6 +128,20 @@ int main(int argc, char** argv) {
             plan.dimensions = value();
         } else if (option == "--no-dimensions") {
             plan.dimensions.clear();
+        } else if (option == "--dimensions-at" && hasValue) {
+            const std::string v = value();
+            if (v == "top")
+                plan.dimensionsAt = DimensionsAt::Top;
+            else if (v == "header")
+                plan.dimensionsAt = DimensionsAt::AfterHeader;
+            else if (v == "point")
+                plan.dimensionsAt = DimensionsAt::AfterFirstPoint;
+            else
+                return fail("unknown dimensions place '" + v + "'");
+        } else if (option == "--parameter" && hasValue) {
+            const std::string v = value();
+            if (v != "S" && v != "Z" && v != "Y") return fail("unknown parameter '" + v + "'");
+            plan.parameter = v[0];
         } else if (option == "--two-port") {
             plan.ports = 2;
         } else if (option == "--no-reverse") {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "input/conversion.h"
+#include "model/probe_model.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -237,6 +239,151 @@ TEST_F(Reader, DimensionsLineOnAFreshLoadOnly) {
     EXPECT_EQ(load.geometry.buriedLength, 0);
 }
 
+TEST_F(Reader, DimensionsLineBeforeTheFirstPointDrivesTheFitWhereverItStands) {
+    // Samples of eps_r 20 and 10 mS/m with this probe, 1.5 pF across it.
+    const std::string dimensions = "!Dimensions 300 20 80 10 2 1.5 0 0 mm d\n";
+    const std::string option = "# MHz S RI R 50\n";
+    const std::string point = "10 0.6261429509768064 -0.2774567509803575\n";
+    for (const std::string& text : {dimensions + option + point, option + dimensions + point,
+                                     option + "! probe\n" + dimensions + "\n" + point}) {
+        SCOPED_TRACE(text);
+        load.geometry = {};  // no settings: a probe of zeros unless the line is taken
+        loadText("a.s1p", text);
+        ASSERT_EQ(sweep->lastIndex, 0);
+        EXPECT_EQ(load.geometry.shuntCapacitance, 1.5f);
+        EXPECT_NEAR(sweep->permittivity[0], 20, 1e-4);
+        EXPECT_NEAR(sweep->conductivity[0], 10, 1e-4);
+    }
+}
+
+TEST_F(Reader, SearchesThatNeedManyPassesStillConverge) {
+    // The second point starts from the first one's result (permittivity 0)
+    // and needs some 13,000 passes to reach its soil.
+    loadText("slow.txt",
+             "!Dimensions 740 0 283 15.4 4 0.272 0 0 mm\n#FREQ MHZ\n"
+             "0.341307 11.356790841839441 48.43914901312798\n"
+             "0.341459 24.947804943714193 -13.248814770458049\n");
+    ASSERT_EQ(sweep->lastIndex, 1);
+    EXPECT_GT(load.report.mostFitPasses, 10000);
+    EXPECT_LT(load.report.mostFitPasses, maxFitPasses);
+    const Complex measured{24.947804943714193, -13.248814770458049};
+    const FrequencyContext context = prepareFrequency(load.geometry, fit->line, 0.341459, measured);
+    const double x = sweep->conductivity[1] * 0.001 * fit->line.capacitanceFactor;
+    const double y = sweep->permittivity[1] * context.admittanceScale;
+    const Complex model = modelImpedance(context, x, y);
+    // The stored soil (single precision) reproduces the measurement.
+    EXPECT_NEAR(model.re, context.target.re, 1e-4 * std::abs(context.target.re));
+    EXPECT_NEAR(model.im, context.target.im, 1e-4 * std::abs(context.target.re));
+}
+
+TEST_F(Reader, ParameterLetterOfTheOptionLine) {
+    // One-port Z and Y (normalised to R) are the impedance itself; S11 is shown.
+    loadText("z.s1p", "# MHz Z RI R 50\n1 1.5 -0.2\n");
+    ASSERT_EQ(sweep->lastIndex, 0);
+    EXPECT_FLOAT_EQ(impedance(0).re, 75);
+    EXPECT_FLOAT_EQ(impedance(0).im, -10);
+    const Complex s11 = complexDivide({0.5, -0.2}, {2.5, -0.2});
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[0], static_cast<float>(s11.re));
+    EXPECT_FLOAT_EQ(sweep->plotPairs[3].second(0), static_cast<float>(s11.im));
+    loadText("y.s1p", "# MHz Y MA R 50\n1 0.5 0\n");
+    ASSERT_EQ(sweep->lastIndex, 0);
+    EXPECT_FLOAT_EQ(impedance(0).re, 100);
+    loadText("none.s1p", "# MHz RI R 50\n1 0.2 0\n");  // no letter: S
+    EXPECT_FLOAT_EQ(impedance(0).re, 75);
+
+    // Two-port: the Y and Z matrices of 100 + j50 ohms in series with 200 and
+    // 400 ohms to ground at the ports, over R = 50; the series element comes back.
+    const Complex series{100, 50};
+    const Complex through = complexDivide({50, 0}, series);  // R/Z
+    const Complex y11{50.0 / 200 + through.re, through.im};
+    const Complex y22{50.0 / 400 + through.re, through.im};
+    const Complex y12{-through.re, -through.im};
+    const Complex y11y22 = complexMultiply(y11, y22);
+    const Complex y12y12 = complexMultiply(y12, y12);
+    const Complex det{y11y22.re - y12y12.re, y11y22.im - y12y12.im};
+    const Complex z11 = complexDivide(y22, det);
+    const Complex z22 = complexDivide(y11, det);
+    const Complex z12 = complexDivide({-y12.re, -y12.im}, det);
+    const auto pairs = [](std::initializer_list<Complex> values) {
+        char text[64];
+        std::string line = "1";
+        for (const Complex& v : values) {
+            std::snprintf(text, sizeof text, " %.17g %.17g", v.re, v.im);
+            line += text;
+        }
+        return line + "\n";
+    };
+    for (const std::string& text : {"# MHz Y RI R 50\n" + pairs({y11, y12, y12, y22}),
+                                     "# MHz Z RI R 50\n" + pairs({z11, z12, z12, z22})}) {
+        SCOPED_TRACE(text);
+        loadText("network.s2p", text);
+        ASSERT_EQ(sweep->lastIndex, 0);
+        EXPECT_NEAR(impedance(0).re, 100, 1e-4);
+        EXPECT_NEAR(impedance(0).im, 50, 1e-4);
+        EXPECT_EQ(sweep->lastPlot, 6);
+    }
+
+    for (const char letter : {'G', 'H'}) {
+        SCOPED_TRACE(letter);
+        loadText("h.s2p", std::string("# MHz ") + letter + " RI R 50\n1 1 0 0 0 0 0 1 0\n");
+        EXPECT_EQ(sweep->lastIndex, -1);
+        EXPECT_EQ(load.report.failure, LoadFailure::UnreadableParameter);
+        EXPECT_EQ(describeLoadFailure(load), "'" + dir.file("h.s2p") + "' holds " + letter +
+                                                 "-parameters; only S, Y and Z parameters can "
+                                                 "be read");
+    }
+}
+
+TEST_F(Reader, OnlyLinesThatLookLikeOptionLinesAreHeaders) {
+    // Each of these stands before the real option line and must be passed over.
+    const char* notOptionLines[] = {
+        "# Created by the analyser",
+        "# MHz S RI R 50 extra",
+        "# MHz Q RI R 50",
+        "# MHz S Z RI R 50",    // two parameter letters
+        "# MHz S RI 50",        // a number that is no reference impedance
+        "#\x01 MHz S RI R 50",  // a control byte
+        "# MHz S\x7f RI R 50",
+        "#FREQ\x02 MHz",
+    };
+    for (const char* bad : notOptionLines) {
+        SCOPED_TRACE(bad);
+        loadText("a.s1p", std::string(bad) + "\n# GHz S MA R 75\n3 0.5 10\n");
+        ASSERT_EQ(sweep->lastIndex, 0) << describeLoadFailure(load);
+        EXPECT_EQ(sweep->referenceImpedance, 75);
+        EXPECT_EQ(sweep->dataFormat, DataFormat::MagnitudeAngle);
+        EXPECT_EQ(sweep->frequency[0], 3000);
+    }
+    struct Case {
+        const char* header;
+        float reference;
+    };
+    const Case optionLines[] = {
+        {"#GHz S MA R 75", 75},  {"# GHZ MA S R 75", 75}, {"# ghz s ma r 7.5e1", 75},
+        {"# GHz S MA R +75.0", 75}, {"# GHz S MA R75", 50},  {"# GHz MA", 50},
+    };
+    for (const Case& c : optionLines) {
+        SCOPED_TRACE(c.header);
+        loadText("a.s1p", std::string(c.header) + "\n3 0.5 10\n");
+        ASSERT_EQ(sweep->lastIndex, 0) << describeLoadFailure(load);
+        EXPECT_EQ(sweep->referenceImpedance, c.reference);
+        EXPECT_EQ(sweep->frequency[0], 3000);
+    }
+    // A NUL byte before the first point: a binary file, or text in a wide
+    // encoding, whatever "#" lines it holds.
+    const std::string wide("#\0 \0M\0H\0z\0\n\0", 12);
+    for (const std::string& text : {std::string("\x7f" "ELF\x02\x01\0\0\n#\n1 0.5 0\n", 15),
+                                     "# MHz S RI R 50\n\n" + std::string("1\0 2\n", 6), wide}) {
+        loadText("binary.s1p", text);
+        EXPECT_EQ(sweep->lastIndex, -1);
+        EXPECT_EQ(describeLoadFailure(load), "'" + dir.file("binary.s1p") + "' is not a text file");
+    }
+    // After the first point a NUL-filled tail reads as before: frequency 0 ends
+    // a Touchstone file.
+    loadText("tail.s1p", "# MHz S RI R 50\n1 0.5 0\n" + std::string(100, '\0') + "\n");
+    EXPECT_EQ(sweep->lastIndex, 0);
+}
+
 TEST_F(Reader, KeepsAtMost8192Points) {
     std::string text = "#FREQ MHz R X\n";
     for (int i = 1; i <= sweepCapacity + 10; ++i) text += std::to_string(i) + " 50 -20\n";
@@ -256,8 +403,8 @@ TEST_F(Reader, FilesWithoutData) {
     const Case cases[] = {
         {"empty.s1p", "", LoadFailure::EmptyFile, "'%' is empty"},
         {"plain.s1p", "1 0.2 0.1\n2 0.3 0.1\n", LoadFailure::NoHeader, "no header line in '%'"},
-        {"binary.s1p", std::string(png, sizeof png - 1), LoadFailure::NoHeader,
-         "no header line in '%'"},
+        {"binary.s1p", std::string(png, sizeof png - 1), LoadFailure::NotText,
+         "'%' is not a text file"},
         {"header.s1p", "! nothing\n# MHz S RI R 50\n", LoadFailure::NoPoints,
          "no data points in '%'"},
     };

@@ -1,10 +1,12 @@
 #include "tests/support/measurement_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "input/dimensions_line.h"
 #include "input/line_text.h"
@@ -26,6 +28,24 @@ std::string number(double value, int digits) {
     const auto end =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
     return std::string(text, end);
+}
+
+// A sample number in the plan's spelling; reads back as number(value, digits) does.
+std::string spelled(double value, int digits, unsigned spelling) {
+    char text[64];
+    const auto format = (spelling & ScientificNumbers) != 0 ? std::chars_format::scientific
+                                                            : std::chars_format::general;
+    const int precision = (spelling & ScientificNumbers) != 0 ? digits - 1 : digits;
+    std::string out(text, std::to_chars(text, text + sizeof text, value, format, precision).ptr);
+    const std::size_t e = out.find('e');
+    if (e != std::string::npos && (spelling & (CapitalExponent | DExponent)) != 0)
+        out[e] = (spelling & DExponent) != 0 ? 'D' : 'E';
+    if ((spelling & NoLeadingZero) != 0) {
+        const std::size_t zero = out[0] == '-' ? 1 : 0;
+        if (out.compare(zero, 2, "0.") == 0) out.erase(zero, 1);
+    }
+    if ((spelling & PlusSign) != 0 && out[0] != '-') out.insert(0, "+");
+    return out;
 }
 
 // The frequency of point i in file units, as written.
@@ -65,6 +85,14 @@ Complex reflection(Complex z, double r0) {
     return complexDivide(sub(z, {r0, 0}), add(z, {r0, 0}));
 }
 
+// A one-port impedance as a Touchstone file of the plan's parameter holds it.
+Complex fileQuantity(const MeasurementPlan& plan, Complex z) {
+    const double r0 = plan.referenceImpedance;
+    if (plan.parameter == 'Z') return scale(z, 1 / r0);
+    if (plan.parameter == 'Y') return scale(inverse(z), r0);
+    return reflection(z, r0);
+}
+
 Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, double mhz) {
     const Complex z = probeInputImpedance(geometry, mhz, soilPermittivity(plan.soil, mhz),
                                           soilConductivity(plan.soil, mhz));
@@ -79,6 +107,24 @@ Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, doub
         const Complex b = z;
         const Complex c = add(add(y1, y2), complexMultiply(complexMultiply(y1, y2), z));
         const Complex d = add({1, 0}, complexMultiply(z, y1));
+        if (plan.parameter == 'Z') {
+            // z11 = A/C, z12 = z21 = 1/C (reciprocal), z22 = D/C, over R.
+            const Complex cr = scale(c, r0);
+            sample.first = complexDivide(a, cr);
+            sample.s21 = inverse(cr);
+            sample.s12 = sample.s21;
+            sample.s22 = complexDivide(d, cr);
+            return sample;
+        }
+        if (plan.parameter == 'Y') {
+            // y11 = D/B, y12 = y21 = -1/B, y22 = A/B, times R.
+            const Complex br = scale(b, 1 / r0);
+            sample.first = complexDivide(d, br);
+            sample.s21 = scale(inverse(br), -1);
+            sample.s12 = sample.s21;
+            sample.s22 = complexDivide(a, br);
+            return sample;
+        }
         const Complex bn = scale(b, 1 / r0);
         const Complex cn = scale(c, r0);
         const Complex denominator = add(add(a, bn), add(cn, d));
@@ -100,9 +146,9 @@ Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, doub
         const double magnitude = std::hypot(path.re, path.im) / gain;
         const double angle = std::atan2(path.im, path.re) - phase;
         const Complex stored{magnitude * std::cos(angle), magnitude * std::sin(angle)};
-        sample.companion = touchstone ? reflection(stored, r0) : stored;
+        sample.companion = touchstone ? fileQuantity(plan, stored) : stored;
     }
-    sample.first = touchstone ? reflection(measured, r0) : measured;
+    sample.first = touchstone ? fileQuantity(plan, measured) : measured;
     return sample;
 }
 
@@ -114,7 +160,8 @@ std::string pairText(const MeasurementPlan& plan, Complex value, const char* sep
         a = plan.format == DataFormat::DecibelAngle ? 20 * std::log10(magnitude) : magnitude;
         b = std::atan2(value.im, value.re) / radiansPerDegree;
     }
-    return number(a, plan.digits) + separator + number(b, plan.digits);
+    return spelled(a, plan.digits, plan.spelling) + separator +
+           spelled(b, plan.digits, plan.spelling);
 }
 
 const char* formatWord(DataFormat format) {
@@ -132,8 +179,8 @@ const char* formatWord(DataFormat format) {
 std::string headerLine(const MeasurementPlan& plan) {
     switch (plan.layout) {
         case FileLayout::Touchstone:
-            return "# " + plan.unit + " S " + formatWord(plan.format) + " R " +
-                   number(plan.referenceImpedance, 12);
+            return "# " + plan.unit + " " + plan.parameter + " " + formatWord(plan.format) +
+                   " R " + number(plan.referenceImpedance, 12);
         case FileLayout::HashFreqTable:
             return "#FREQ " + plan.unit + " RE(Z) IM(Z)";
         case FileLayout::QuotedTable:
@@ -150,7 +197,9 @@ std::string headerLine(const MeasurementPlan& plan) {
 std::string dataLine(const MeasurementPlan& plan, int index, bool companion) {
     const ProbeGeometry geometry = planGeometry(plan);
     const Sample sample = sampleAt(plan, geometry, frequencyMhz(plan, index));
-    const char* separator = plan.layout == FileLayout::QuotedTable ? "," : " ";
+    const char* separator = plan.layout == FileLayout::QuotedTable ? ","
+                            : plan.tabs                            ? "\t"
+                                                                   : " ";
     std::string line = frequencyText(plan, index);
     if (plan.layout == FileLayout::FreqParenTable) line += " 21.5";
     line += separator;
@@ -159,10 +208,11 @@ std::string dataLine(const MeasurementPlan& plan, int index, bool companion) {
     } else {
         line += pairText(plan, sample.first, separator);
         if (plan.ports == 2) {
-            line += " " + pairText(plan, sample.s21, " ");
-            line += plan.reverseData ? " " + pairText(plan, sample.s12, " ") + " " +
-                                           pairText(plan, sample.s22, " ")
-                                     : " 0 0 0 0";
+            const std::string s = separator;
+            line += s + pairText(plan, sample.s21, separator);
+            line += plan.reverseData ? s + pairText(plan, sample.s12, separator) + s +
+                                           pairText(plan, sample.s22, separator)
+                                     : s + "0" + s + "0" + s + "0" + s + "0";
         }
     }
     if (plan.decimalComma && plan.layout == FileLayout::Touchstone) {
@@ -182,14 +232,35 @@ std::string fileText(const MeasurementPlan& plan, bool companion) {
     }
     const std::string dimensions =
         plan.dimensions.empty() || companion ? "" : "!Dimensions " + plan.dimensions + end;
+    const bool touchstone = plan.layout == FileLayout::Touchstone;
+    const bool keywords = plan.keywordLines && touchstone && !companion;
+    if (keywords) text += "[Version] 2.0" + end;
     if (plan.dimensionsAt == DimensionsAt::Top) text += dimensions;
     text += headerLine(plan) + end;
+    if (keywords) {
+        text += "[Number of Ports] " + std::to_string(plan.ports) + end;
+        if (plan.ports == 2) text += "[Two-Port Data Order] 12_21" + end;
+        text += "[Number of Frequencies] " + std::to_string(plan.points) + end;
+    }
+    if (plan.dimensionsAt == DimensionsAt::AfterHeader) {
+        if (plan.comments) text += "! the probe:" + end;
+        text += dimensions;
+    }
+    if (keywords) text += "[Network Data]" + end;
     for (int i = 0; i < plan.points; ++i) {
         text += dataLine(plan, i, companion);
         if (plan.comments && i == 0) text += " ! first point";
         text += end;
         if (i == 0 && plan.dimensionsAt == DimensionsAt::AfterFirstPoint) text += dimensions;
     }
+    if (plan.noiseBlock && touchstone && !companion) {
+        // Noise parameters: frequency, minimum noise figure, reflection, resistance.
+        if (keywords) text += "[Noise Data]" + end;
+        text += number(frequencyMhz(plan, 0) / 2 / unitFactor(plan.unit), 12) + " 2.5 0.5 30 0.3" +
+                end;
+        text += number(frequencyMhz(plan, 0) / unitFactor(plan.unit), 12) + " 2.7 0.6 40 0.3" + end;
+    }
+    if (keywords) text += "[End]" + end;
     return text;
 }
 
@@ -253,4 +324,184 @@ std::string expectedSoilText(const MeasurementPlan& plan) {
                 number(soilConductivity(plan.soil, mhz), 15) + "\n";
     }
     return text;
+}
+
+namespace {
+
+// A soil profile whose value runs from `first` at startMhz to `last` at
+// stopMhz as a power of the frequency; the profile is given at 10 MHz.
+void profileThrough(double first, double last, double startMhz, double stopMhz, double& atTen,
+                    double& exponent) {
+    exponent = std::log(last / first) / std::log(stopMhz / startMhz);
+    atTen = first * std::pow(10 / startMhz, exponent);
+}
+
+}  // namespace
+
+RandomMeasurement randomMeasurement(std::uint64_t seed) {
+    // std::mt19937_64 gives the same numbers on every platform; the
+    // distributions are written out for the same reason.
+    std::mt19937_64 random(seed);
+    const auto uniform = [&](double low, double high) {
+        return low + (high - low) * static_cast<double>(random() >> 11) * 0x1.0p-53;
+    };
+    const auto logUniform = [&](double low, double high) {
+        return low * std::pow(high / low, uniform(0, 1));
+    };
+    const auto pick = [&](int count) { return static_cast<int>(random() % count); };
+    const auto chance = [&](double p) { return uniform(0, 1) < p; };
+
+    RandomMeasurement out;
+    MeasurementPlan& plan = out.plan;
+    const int layout = pick(7);  // Touchstone weighs four times
+    plan.layout = layout < 4    ? FileLayout::Touchstone
+                  : layout == 4 ? FileLayout::HashFreqTable
+                  : layout == 5 ? FileLayout::QuotedTable
+                                : FileLayout::FreqParenTable;
+    const bool touchstone = plan.layout == FileLayout::Touchstone;
+    static const char* const units[] = {"Hz", "kHz", "MHz", "GHz"};
+    plan.unit = units[pick(4)];
+    if (touchstone) {
+        plan.format = static_cast<DataFormat>(pick(3));
+        plan.parameter = "SSZY"[pick(4)];
+        static const double references[] = {50, 75, 25, 100};
+        plan.referenceImpedance = chance(0.6) ? references[pick(4)] : logUniform(10, 300);
+        plan.ports = chance(0.3) ? 2 : 1;
+        plan.reverseData = chance(0.7);
+        plan.decimalComma = chance(0.2);
+        plan.keywordLines = chance(0.3);
+        plan.noiseBlock = chance(0.2);
+    } else if (plan.layout == FileLayout::QuotedTable && chance(0.5)) {
+        plan.format = DataFormat::MagnitudeAngle;
+    }
+    plan.companion = plan.ports == 1 && chance(0.3);
+    plan.commonModeResistance = logUniform(50, 500);
+    plan.commonModeCapacitancePf = logUniform(10, 100);
+
+    plan.startMhz = logUniform(0.1, 300);
+    plan.stopMhz = std::min(500.0, plan.startMhz * logUniform(1.5, 5000));
+    plan.points = 2 + pick(119);
+    plan.logarithmic = chance(0.8);
+    // Soil changes slowly with frequency: a power of it between -0.4 and 0.4,
+    // kept inside the range at the sweep's end.
+    const auto drift = [&](double first, double low, double high) {
+        const double last = first * std::pow(plan.stopMhz / plan.startMhz, uniform(-0.4, 0.4));
+        return std::clamp(last, low, high);
+    };
+    const double permittivityAtStart = logUniform(3, 40);
+    const double permittivityAtStop = drift(permittivityAtStart, 3, 40);
+    const double conductivityAtStart = logUniform(0.1, 50);
+    const double conductivityAtStop = drift(conductivityAtStart, 0.1, 50);
+
+    // The probe, in millimetres or inches.
+    const bool metric = chance(0.7);
+    const double unit = metric ? 1 : 25.4;
+    const double buried = uniform(20, 1000);
+    const double spacing = uniform(30, 150);
+    const double diameter = uniform(3, spacing / 3);
+    const auto length = [&](double mm) { return number(mm / unit, 6); };
+    std::string conductor;
+    const int kind = pick(3);
+    if (kind == 0) {
+        conductor = std::to_string(pick(21)) + " ";  // wire gauge 0 ... 20
+    } else if (kind == 1) {
+        conductor = length(uniform(0.5, 4)) + " ";
+    } else {
+        conductor = length(uniform(2, 20)) + " " + length(uniform(0.1, 1)) + " ";
+    }
+    const double capacitance = chance(0.5) ? 0 : uniform(0, 5);
+    // A phase trim <= 0 keeps the companion's stored resistance positive.
+    const int gainTrim = plan.companion ? pick(21) - 10 : 0;
+    const int phaseTrim = plan.companion ? -pick(11) : 0;
+    const double exposed = uniform(0, 20);
+    std::string dimensions;
+    const auto describe = [&] {
+        dimensions = length(buried) + " " + length(exposed) + " " + length(spacing) + " " +
+                     length(diameter) + " " + conductor + number(capacitance, 4) + " " +
+                     std::to_string(gainTrim) + " " + std::to_string(phaseTrim);
+        if (metric) dimensions += " mm";
+        if (kind == 1) dimensions += " d";
+        if (kind == 2) dimensions += " s";
+    };
+    // Every point within a quarter wavelength in the soil, where one soil
+    // gives one impedance (beyond it the program flags its results as
+    // ambiguous): the sweep ends lower, or the rods are shorter, until it is.
+    for (;;) {
+        describe();
+        profileThrough(permittivityAtStart, permittivityAtStop, plan.startMhz, plan.stopMhz,
+                       plan.soil.permittivity, plan.soil.permittivityExponent);
+        profileThrough(conductivityAtStart, conductivityAtStop, plan.startMhz, plan.stopMhz,
+                       plan.soil.conductivity, plan.soil.conductivityExponent);
+        std::string line = "!Dimensions " + dimensions;
+        cleanLine(line, FileVariant::Touchstone);
+        ProbeGeometry geometry;
+        applyDimensionsLine(line, geometry);
+        const LineConstants constants = computeLineConstants(geometry);
+        bool within = true;
+        for (int i = 0; i < plan.points && within; ++i) {
+            const double mhz = frequencyMhz(plan, i);
+            const FrequencyContext context = prepareFrequency(geometry, constants, mhz, {50, 0});
+            within = derivedQuantities(context, geometry, constants,
+                                       soilPermittivity(plan.soil, mhz),
+                                       soilConductivity(plan.soil, mhz))
+                         .beyondQuarterWave == 0;
+        }
+        if (within) break;
+        // At 0.1 MHz every probe of these sizes is short enough.
+        if (plan.stopMhz > plan.startMhz * 1.5) {
+            plan.stopMhz = std::max(plan.startMhz * 1.5, plan.stopMhz * 0.8);
+        } else {
+            plan.startMhz = std::max(0.1, plan.startMhz * 0.8);
+            plan.stopMhz = plan.startMhz * 1.5;
+        }
+    }
+    plan.dimensionsAt = static_cast<DimensionsAt>(pick(3));
+    if (chance(0.15)) {
+        // No dimensions line: the probe comes from the settings.
+        plan.dimensions.clear();
+        std::string line = "!Dimensions " + dimensions;
+        cleanLine(line, FileVariant::Touchstone);
+        applyDimensionsLine(line, plan.geometry);
+    } else {
+        plan.dimensions = dimensions;
+    }
+
+    static const char* const lineEnds[] = {"\n", "\r\n", "\r"};
+    plan.lineEnd = lineEnds[pick(3)];
+    plan.digits = 10 + pick(8);
+    plan.spelling = static_cast<unsigned>(random() % 32);
+    plan.comments = chance(0.7);
+    plan.tabs = plan.layout != FileLayout::QuotedTable && chance(0.3);
+
+    switch (plan.layout) {
+        case FileLayout::Touchstone:
+            out.fileName = plan.ports == 2 ? "probe.s2p" : "probe.s1p";
+            break;
+        case FileLayout::HashFreqTable:
+            out.fileName = "probe.txt";
+            break;
+        case FileLayout::QuotedTable:
+            out.fileName = "probe.csv";
+            break;
+        case FileLayout::FreqParenTable:
+            out.fileName = "probe.dat";
+            break;
+    }
+    static const char* const layoutNames[] = {"touchstone", "#FREQ table", "quoted table",
+                                              "FREQ( table"};
+    static const char* const places[] = {"top", "after header", "after first point"};
+    out.summary = std::string(layoutNames[static_cast<int>(plan.layout)]) + ", " + plan.unit +
+                  ", format " + std::to_string(static_cast<int>(plan.format)) + ", " +
+                  plan.parameter + ", R " + number(plan.referenceImpedance, 6) + ", " +
+                  std::to_string(plan.ports) + " port(s)" +
+                  (plan.ports == 2 && !plan.reverseData ? " without reverse data" : "") +
+                  (plan.companion ? ", companion" : "") + ", " + std::to_string(plan.points) +
+                  " points " + number(plan.startMhz, 4) + " ... " + number(plan.stopMhz, 4) +
+                  " MHz, dimensions " +
+                  (plan.dimensions.empty() ? "none (" + dimensions + ")"
+                                           : "\"" + dimensions + "\" " +
+                                                 places[static_cast<int>(plan.dimensionsAt)]) +
+                  ", digits " + std::to_string(plan.digits) + ", spelling " +
+                  std::to_string(plan.spelling);
+    return out;
 }

@@ -15,6 +15,7 @@
 // the samples are computed at that frequency.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "input/sweep.h"
@@ -23,6 +24,7 @@
 
 enum class FileLayout {
     Touchstone,      // "# MHz S RI R 50", then frequency and S11 [S21 S12 S22]
+                     // (or the Z or Y matrix normalised to R, with parameter)
     HashFreqTable,   // "#FREQ MHz ...", then frequency and impedance (real/imaginary)
     QuotedTable,     // "\"Freq(MHz)\",\"|Z|\",\"Phase\"", comma separated, impedance
     FreqParenTable,  // "FREQ(MHz) ...", then frequency, an ignored number, impedance
@@ -38,7 +40,19 @@ struct SoilProfile {
 double soilPermittivity(const SoilProfile& soil, double frequencyMhz);
 double soilConductivity(const SoilProfile& soil, double frequencyMhz);
 
-enum class DimensionsAt { Top, AfterFirstPoint };
+// Where the dimensions line stands: before the header, between the header and
+// the first point, or after the first point (vok then reads the file again).
+enum class DimensionsAt { Top, AfterHeader, AfterFirstPoint };
+
+// How the sample numbers are spelled (flags; frequencies stay plain).
+enum NumberSpelling : unsigned {
+    PlainNumbers = 0,
+    ScientificNumbers = 1,  // 1.25e-03
+    CapitalExponent = 2,    // with ScientificNumbers: 1.25E-03
+    DExponent = 4,          // with ScientificNumbers: 1.25D-03
+    PlusSign = 8,           // +0.5
+    NoLeadingZero = 16,     // .5 and -.5
+};
 
 struct MeasurementPlan {
     FileLayout layout = FileLayout::Touchstone;
@@ -47,6 +61,7 @@ struct MeasurementPlan {
     DataFormat format = DataFormat::RealImaginary;
     std::string unit = "MHz";        // Hz, kHz, MHz or GHz, as written in the header
     double referenceImpedance = 50;  // Touchstone
+    char parameter = 'S';            // Touchstone: 'S', 'Z' or 'Y' (normalised to R)
     int points = 101;
     double startMhz = 1;
     double stopMhz = 100;
@@ -75,7 +90,12 @@ struct MeasurementPlan {
     std::string lineEnd = "\n";
     bool decimalComma = false;  // Touchstone only: 1,5 for 1.5
     int digits = 12;            // significant digits of the samples
+    unsigned spelling = PlainNumbers;  // NumberSpelling flags
     bool comments = true;       // leading comment lines and a trailing comment
+    bool keywordLines = false;  // Touchstone: "[Version] 2.0" before the option line,
+                                // keyword lines after it and "[End]" at the end
+    bool noiseBlock = false;    // Touchstone: lines of falling frequency after the data
+    bool tabs = false;          // tabs between the numbers (not in quoted tables)
 };
 
 // The probe vok will use: the dimensions line as vok reads it (starting from a
@@ -97,3 +117,16 @@ bool writeMeasurementFile(const std::string& path, const MeasurementPlan& plan,
 // The true soil at every point, as results lines "MHz,permittivity,conductivity"
 // with full precision (not the results file's rounding).
 std::string expectedSoilText(const MeasurementPlan& plan);
+
+// A random measurement file for the seed: every feature the reader knows
+// (variant, unit, data form, parameter letter, reference impedance, port
+// count, companion file, dimensions line and its place, number spellings,
+// separators, line ends, comments, keyword lines, noise blocks) over a soil of
+// real ground (permittivity 3 ... 40 and conductivity 0.1 ... 50 mS/m at every
+// point, 0.1 ... 500 MHz). The same seed gives the same file everywhere.
+struct RandomMeasurement {
+    MeasurementPlan plan;
+    std::string fileName;  // with the extension the variant and port count need
+    std::string summary;   // the plan in a few words, for failure messages
+};
+RandomMeasurement randomMeasurement(std::uint64_t seed);

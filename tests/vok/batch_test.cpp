@@ -110,7 +110,7 @@ TEST(Batch, FailuresExitWithOneAndOneLineAndNoResultsFile) {
         {"missing.s1p", "out.txt", "vok: cannot open 'missing.s1p': No such file or directory\n"},
         {"empty.s1p", "out.txt", "vok: 'empty.s1p' is empty\n"},
         {"plain.csv", "out.txt", "vok: no header line in 'plain.csv'\n"},
-        {"image.s1p", "out.txt", "vok: no header line in 'image.s1p'\n"},
+        {"image.s1p", "out.txt", "vok: 'image.s1p' is not a text file\n"},
         {".", "out.txt", "vok: cannot open '.': Is a directory\n"},
         {"good.s1p", "/dev/full", "vok: cannot write '/dev/full': No space left on device\n"},
         {"good.s1p", "nowhere/out.txt",
