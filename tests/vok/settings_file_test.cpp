@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,6 +265,28 @@ TEST(SettingsFile, StartUpAppliesDefaultsWithoutAValidFileAndSanitisesPositions)
             EXPECT_EQ(shell->view.screenMode, 19);
         }
     }
+}
+
+// What is no regular file at the settings path reads as no file at all, at
+// once: a FIFO without a writer (which would block an open for reading), a
+// folder, a device. Saving leaves them alone.
+TEST(SettingsFile, WhatIsNoRegularFileReadsAsNoFileWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    for (const std::string& path : {dir.file("fifo"), dir.file("folder"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto shell = freshShell();
+        shell->settingsPath = path;
+        readStartSettings(*shell, nullptr);
+        EXPECT_EQ(shell->settingsVersion, 0);
+        EXPECT_EQ(shell->load.measurementPath, "Switch.s1p");
+        EXPECT_EQ(shell->view.screenMode, 19);
+        EXPECT_FALSE(saveSettings(*shell));
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(dir.file("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST(SettingsFile, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
