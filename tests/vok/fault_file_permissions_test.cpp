@@ -151,6 +151,7 @@ TEST(FilePermissionFaults, WriteProtectedSettingsAreLeftAndLinkedOnesReplacedWit
         EXPECT_EQ(after.inode, before.inode);
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"vok.ini"});
     }
+    ::chmod(kept.c_str(), 0755);  // for the clean-up of a run that is not root's
 
     // A link, relative and in a chain, to a private file in another folder.
     const std::string real = place.folder("real", 0755);
@@ -340,6 +341,7 @@ TEST(FilePermissionFaults, ResultsTheUserMayNotReplaceEndTheRunAndStayAsTheyWere
         EXPECT_EQ(after.mode, c.fileMode);
         EXPECT_EQ(after.inode, before.inode);
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.txt"});
+        ::chmod(folder.c_str(), 0755);
     }
 
     // A link to a results file in another folder: that file is replaced there,
