@@ -50,8 +50,11 @@ struct ReplaceFailure {
 // (or a chain of them) is followed and the file it names is replaced in its own
 // folder; the link stays. The new contents go to a temporary file created
 // exclusively beside that file, under an unpredictable name of the form
-// ".<name>.<12 letters or digits>.tmp", which is renamed over it; it keeps the
-// old file's mode (a new file gets 0666 less the umask). Every failure removes
+// ".<name>.<12 letters or digits>.tmp", flushed as `durability` says and
+// renamed over it (the folder flushed after the rename); it keeps the old
+// file's mode (a new file gets 0666 less the umask). A file the user may not
+// write is never replaced, nor written in place when no temporary file can be
+// made beside it. Every failure removes
 // the temporary file and leaves the old file as it was. Temporary files of
 // this pattern (and of older versions' "<name>.tmp.<pid>" and
 // ".<name>.<pid>-<n>.tmp") that belong to the user and are older than a
