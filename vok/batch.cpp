@@ -10,6 +10,7 @@
 #include "input/measurement_reader.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "vok/csv_file.h"
 #include "vok/results_file.h"
 #include "vok/shell_state.h"
@@ -29,12 +30,11 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 SettingsHead readSettingsHead(const std::string& settingsPath) {
     SettingsHead head;
-    std::FILE* file = std::fopen(settingsPath.c_str(), "rb");
-    if (file == nullptr) return head;
+    // A FIFO or a device at the settings path reads as no file: never wait.
+    const std::string text = readRegularFileStart(settingsPath, 1 + probeGeometryBytes);
+    if (text.empty()) return head;
     unsigned char bytes[1 + probeGeometryBytes] = {};
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (got == 0) return head;
+    std::memcpy(bytes, text.data(), text.size());
     head.version = bytes[0];
     if (head.version == settingsFormatVersion) head.geometry = unpackGeometry(bytes + 1);
     return head;

@@ -19,5 +19,5 @@ bool exportResults(const ShellState& shell, const Sweep& sweep) {
     if (target == measurement || std::filesystem::equivalent(target, measurement, error))
         return false;
     std::string message;
-    return saveResultsFile(target, sweep, message);
+    return saveResultsFile(target, sweep, message, Durability::Kept);
 }

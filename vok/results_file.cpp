@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -181,128 +179,72 @@ std::string failure(const char* what, const std::string& path, int error) {
     return std::string(what) + " " + quoted(path) + ": " + std::strerror(error);
 }
 
-// Writes all of text to the descriptor; 0 or the errno of the failure.
-int writeAll(int descriptor, const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(descriptor, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return EIO;
-        text += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
-// What a file receives: the results lines of a sweep, or a text made beforehand.
-struct FileContent {
-    const Sweep* sweep = nullptr;
-    std::string_view text;
-};
-
-// Writes the content to an open descriptor and closes it; 0 or the errno of
-// the first failure. Lines are gathered in blocks of some tens of kilobytes,
-// so a sweep takes a handful of writes.
-int writeAndClose(int descriptor, const FileContent& content) {
-    if (content.sweep == nullptr) {
-        int error = writeAll(descriptor, content.text.data(), content.text.size());
-        if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
-        return error;
-    }
-    const Sweep& sweep = *content.sweep;
+// Writes the results to an open descriptor; 0 or the errno of the first
+// failure. Lines are gathered in blocks of some tens of kilobytes, so a sweep
+// takes a handful of writes.
+int writeLines(int descriptor, const void* content) {
+    const Sweep& sweep = *static_cast<const Sweep*>(content);
     constexpr std::size_t blockBytes = 1 << 15;
     char block[blockBytes];
     std::size_t used = 0;
     int error = 0;
     for (int i = 0; i <= sweep.lastIndex && error == 0; ++i) {
         if (blockBytes - used < resultsLineChars) {
-            error = writeAll(descriptor, block, used);
+            error = writeFully(descriptor, block, used);
             used = 0;
         }
         used += formatResultsLine(sweep, i, block + used);
     }
-    if (error == 0) error = writeAll(descriptor, block, used);
-    if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0) error = writeFully(descriptor, block, used);
     return error;
 }
 
-bool writeDirectly(const std::string& path, const FileContent& sweep, std::string& error) {
+// Writes a text made beforehand (a std::string_view) to an open descriptor.
+int writeText(int descriptor, const void* content) {
+    const auto& text = *static_cast<const std::string_view*>(content);
+    return writeFully(descriptor, text.data(), text.size());
+}
+
+// A device or a pipe named as the file is written as it is.
+bool writeDirectly(const std::string& path, ContentWriter write, const void* content,
+                   std::string& error) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         error = failure("cannot create", path, errno);
         return false;
     }
-    if (const int problem = writeAndClose(descriptor, sweep); problem != 0) {
+    int problem = write(descriptor, content);
+    if (::close(descriptor) != 0 && problem == 0 && errno != EINTR) problem = errno;
+    if (problem != 0) {
         error = failure("cannot write", path, problem);
         return false;
     }
     return true;
 }
 
-bool saveFile(const std::string& path, const FileContent& sweep, std::string& error) {
-    if (path.empty()) {
-        error = failure("cannot create", path, ENOENT);
-        return false;
+bool saveFile(const std::string& path, ContentWriter write, const void* content,
+              Durability durability, std::string& error) {
+    ReplaceFailure problem;
+    switch (replaceFile(path, write, content, durability, problem)) {
+        case ReplaceOutcome::Replaced:
+            return true;
+        case ReplaceOutcome::NotRegular:
+            return writeDirectly(path, write, content, error);
+        case ReplaceOutcome::WriteProtected:
+        case ReplaceOutcome::Failed:
+            break;
     }
-    // Replace the file a symbolic link points at, not the link.
-    std::string target = path;
-    struct stat status {};
-    bool exists = ::stat(path.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) {
-        error = failure("cannot create", path, EISDIR);
-        return false;
-    }
-    struct stat linkStatus {};
-    if (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
-        char* resolved = exists ? ::realpath(path.c_str(), nullptr) : nullptr;
-        if (resolved == nullptr) return writeDirectly(path, sweep, error);  // a dangling link
-        target = resolved;
-        std::free(resolved);
-    }
-    if (exists && !S_ISREG(status.st_mode)) return writeDirectly(path, sweep, error);
-
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = directory + "." + name + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(attempt) + ".tmp";
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST) break;
-    }
-    if (descriptor < 0) {
-        const int problem = errno;
-        // A writable file in a directory where nothing can be created: write it in place.
-        if (exists && (problem == EACCES || problem == EPERM || problem == EROFS) &&
-            ::access(target.c_str(), W_OK) == 0) {
-            return writeDirectly(target, sweep, error);
-        }
-        error = failure("cannot create", path, problem);
-        return false;
-    }
-    if (exists) ::fchmod(descriptor, status.st_mode & 07777);
-    if (const int problem = writeAndClose(descriptor, sweep); problem != 0) {
-        ::unlink(temporary.c_str());
-        error = failure("cannot write", path, problem);
-        return false;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int problem = errno;
-        ::unlink(temporary.c_str());
-        error = failure("cannot replace", path, problem);
-        return false;
-    }
-    return true;
+    error = failure((std::string("cannot ") + problem.action).c_str(), path, problem.error);
+    return false;
 }
 
 }  // namespace
 
-bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error) {
-    return saveFile(path, FileContent{&sweep, {}}, error);
+bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error,
+                     Durability durability) {
+    return saveFile(path, writeLines, &sweep, durability, error);
 }
 
 bool saveTextFile(const std::string& path, std::string_view text, std::string& error) {
-    return saveFile(path, FileContent{nullptr, text}, error);
+    return saveFile(path, writeText, &text, Durability::Kept, error);
 }

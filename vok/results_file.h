@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "input/sweep.h"
+#include "platform/regular_file.h"
 
 // Longest text of one value and of one results line, terminator included.
 inline constexpr std::size_t resultNumberChars = 32;
@@ -31,12 +32,19 @@ std::size_t formatResultsLine(const Sweep& sweep, int index, char* out);
 // caller opened; false when a write failed.
 bool writeResults(std::FILE* file, const Sweep& sweep);
 
-// Creates or replaces the file at path with the results. A regular file (or a
-// new one) is written to a temporary file beside it and renamed into place, so
-// that a failed write never leaves a partial results file; other targets (a
-// device, a pipe) are written directly. On failure returns false and sets
-// error to one line such as "cannot create 'out.txt': Permission denied".
-bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error);
+// Creates or replaces the file at path with the results (see replaceFile): a
+// regular file (or a new one, or the file a symbolic link names) is written to
+// a temporary file beside it and renamed into place, so that a failed write
+// never leaves a partial results file and an older one stays as it was; a
+// device or a pipe is written directly. A file the user may not write, or one
+// in a folder where no file can be created, is not replaced. On failure
+// returns false and sets error to one line such as "cannot create 'out.txt':
+// Permission denied". `durability`: whether the file is flushed to the disk
+// before it takes the old one's place; by default it is, except in the
+// temporary directory, where zav's runs leave results it reads once.
+bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error,
+                     Durability durability = Durability::KeptOutsideTemporary);
 
-// Creates or replaces the file at path with text, in the same way.
+// Creates or replaces the file at path with text, in the same way, always
+// flushed to the disk.
 bool saveTextFile(const std::string& path, std::string_view text, std::string& error);

@@ -1,15 +1,12 @@
 #include "vok/settings_file.h"
 
-#include <unistd.h>
-
-#include <array>
 #include <bit>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <ostream>
-#include <system_error>
+#include <sstream>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -157,8 +154,11 @@ void sanitisePositions(ShellState& shell) {
 void readStartSettings(ShellState& shell, const char* measurementArgument) {
     const bool given = measurementArgument != nullptr;
     if (given) shell.load.measurementPath = measurementArgument;
-    std::ifstream in(shell.settingsPath, std::ios::binary);
-    shell.settingsVersion = in ? readSettingsHead(in, shell.load.geometry) : 0;
+    // Read as far as the longest file can reach; a pipe, a device or a folder
+    // at the settings path reads as no file, and never blocks.
+    std::istringstream in(readRegularFileStart(shell.settingsPath, settingsFileCapacity),
+                          std::ios::binary);
+    shell.settingsVersion = readSettingsHead(in, shell.load.geometry);
     if (shell.settingsVersion == settingsFormatVersion) {
         readSettingsRest(in, shell, given);
         // A file cut before its path still names a file to open.
@@ -194,29 +194,21 @@ void writeSettings(std::ostream& out, const ShellState& shell) {
     writeText(out, shell.load.measurementPath);
 }
 
+namespace {
+
+int writeSettingsBytes(int descriptor, const void* content) {
+    const std::string& bytes = *static_cast<const std::string*>(content);
+    return writeFully(descriptor, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
 bool saveSettings(const ShellState& shell) {
-    if (shell.settingsPath.empty()) return false;
-    const std::filesystem::path target(shell.settingsPath);
-    // One temporary name per process, so that two runs ending together never
-    // write into the same temporary file.
-    std::filesystem::path temporary = target;
-    temporary += ".tmp." + std::to_string(getpid());
-    std::error_code error;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        writeSettings(out, shell);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    std::ostringstream out(std::ios::binary);
+    writeSettings(out, shell);
+    if (!out) return false;
+    const std::string bytes = std::move(out).str();
+    ReplaceFailure failure;
+    return replaceFile(shell.settingsPath, writeSettingsBytes, &bytes, Durability::Kept, failure) ==
+           ReplaceOutcome::Replaced;
 }

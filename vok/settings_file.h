@@ -3,6 +3,7 @@
 // interactive runs in one small little-endian binary file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -12,6 +13,11 @@
 // Longest text the reader accepts for the saved file name, the saved title and
 // the measurement path (a Linux path is at most 4096 bytes).
 inline constexpr int settingsTextCapacity = 4096;
+
+// The longest file the layout below can hold: the fixed fields, three texts of
+// the longest length and the largest snapshot. The reader looks no further.
+inline constexpr std::size_t settingsFileCapacity =
+    1 + probeGeometryBytes + 4 + 4 + 4 + 1 + 1 + 4 + 4 * 4 + 3 * (4 + settingsTextCapacity) + 4 + 786436;
 
 // The snapshot sizes that can be stored: 4 + width * height of the four
 // screen modes.
@@ -32,8 +38,9 @@ std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry);
 // that is cut off or whose header does not match its size is dropped.
 void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven);
 
-// Start-up of interactive mode: reads shell.settingsPath (a missing file or
-// another version gives the start defaults), takes the measurement file given
+// Start-up of interactive mode: reads shell.settingsPath (a missing file, one
+// that is not a regular file such as a FIFO, or another version gives the
+// start defaults), takes the measurement file given
 // on the command line (nullptr: none), and sanitises the window positions.
 void readStartSettings(ShellState& shell, const char* measurementArgument);
 
@@ -46,7 +53,10 @@ inline constexpr std::int32_t defaultConsolePosition = (400 << 16) | 848;
 
 // The whole file, in the layout above.
 void writeSettings(std::ostream& out, const ShellState& shell);
-// Writes shell.settingsPath through a temporary file beside it and a rename, so
-// that an interrupted save leaves the old file whole. False when it failed;
-// the state is then lost silently, as there is nowhere to report it.
+// Writes shell.settingsPath through a temporary file beside it, flushed to the
+// disk, and a rename (see replaceFile), so that an interrupted save or a power
+// cut leaves the old file whole. A settings file the user may not write (mode
+// 0444), or one that is not a regular file, is left alone; a symbolic link is
+// followed and the file it names replaced, its mode kept. False when nothing
+// was saved; the state is then lost silently, as there is nowhere to report it.
 bool saveSettings(const ShellState& shell);

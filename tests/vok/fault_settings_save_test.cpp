@@ -1,18 +1,27 @@
 // A save of vok.ini that is cut short by the death of the process, in the
 // middle of writing or between writing and putting the new file in place,
-// leaves the old settings file whole, and the next save still succeeds.
+// leaves the old settings file whole and at most one temporary file, which a
+// later save removes once it is older than a minute; the next save succeeds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "platform/regular_file.h"
 #include "tests/support/test_files.h"
 #include "vok/settings_file.h"
 
@@ -22,12 +31,12 @@ volatile std::sig_atomic_t dieAtRename = 0;
 
 }  // namespace
 
-// Every rename of this test binary passes through here, so that a child
+// Every renameat of this test binary passes through here, so that a child
 // process can be killed at the moment the new settings file is complete and
-// about to replace the old one. Without the flag it is the system's rename.
-extern "C" int rename(const char* from, const char* to) noexcept {
+// about to replace the old one. Without the flag it is the system's renameat.
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
     if (dieAtRename != 0) ::kill(::getpid(), SIGKILL);
-    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+    return static_cast<int>(::syscall(SYS_renameat, fromFolder, from, toFolder, to));
 }
 
 namespace {
@@ -54,6 +63,23 @@ struct StoredSettings {
     std::string measurementPath;
     float buriedLength = 0;
 };
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Puts the file's times two minutes back, as if its save had been killed then.
+void ageByTwoMinutes(const std::string& path) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= 120;
+    const timespec times[2] = {now, now};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 StoredSettings readBack(const std::string& settingsPath) {
     auto shell = std::make_unique<ShellState>();
@@ -105,14 +131,61 @@ TEST(SettingsSaveFaults, InterruptedSaveKeepsTheOldFileWhole) {
         EXPECT_EQ(old.measurementPath, "old.s1p");
         EXPECT_EQ(old.buriedLength, 0.25f);
 
-        // The next regular save replaces the file and the leftover of the
-        // interrupted one.
+        // The interrupted save left at most its temporary file. The next save
+        // keeps a young one (it could be another save under way) ...
+        std::vector<std::string> left = namesIn(dir.path());
+        ASSERT_LE(left.size(), 2u);
+        ASSERT_EQ(left[left.size() - 1], "vok.ini");
+        std::string leftover;
+        if (left.size() == 2) {
+            leftover = left[0];
+            EXPECT_TRUE(isReplaceTemporaryName(leftover, "vok.ini")) << leftover;
+        }
         ASSERT_TRUE(saveSettings(*next));
         const StoredSettings now = readBack(path);
         EXPECT_EQ(now.measurementPath, "new.s1p");
         EXPECT_EQ(now.buriedLength, 0.5f);
-        EXPECT_FALSE(fileExists(path + ".tmp"));
+        EXPECT_EQ(namesIn(dir.path()), left);
+        // ... and removes it once it is older than a minute.
+        if (!leftover.empty()) ageByTwoMinutes(dir.file(leftover));
+        ASSERT_TRUE(saveSettings(*next));
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"vok.ini"});
     }
+}
+
+// Saves killed at random moments, again and again: vok.ini always reads as
+// one whole save, each killed save leaves at most one temporary file, and
+// one save after they have aged clears them all.
+TEST(SettingsSaveFaults, KilledSavesLeaveTemporariesThatTheNextSaveRemoves) {
+    TempDir dir;
+    const std::string path = dir.file("vok.ini");
+    ASSERT_TRUE(saveSettings(*stateNamed(path, "0.s1p", 0)));
+    std::mt19937 random(12345);
+    constexpr int kills = 40;
+    for (int k = 1; k <= kills; ++k) {
+        SCOPED_TRACE(k);
+        const auto next = stateNamed(path, std::to_string(k) + ".s1p", static_cast<float>(k));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) saveSettings(*next);
+        }
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 4000)(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // The settings are one save's, whole: an earlier one or this one.
+        const StoredSettings stored = readBack(path);
+        EXPECT_EQ(stored.measurementPath, std::to_string(static_cast<int>(stored.buriedLength)) + ".s1p");
+        EXPECT_LE(namesIn(dir.path()).size(), static_cast<std::size_t>(k + 1));
+    }
+    for (const std::string& name : namesIn(dir.path())) {
+        if (name == "vok.ini") continue;
+        EXPECT_TRUE(isReplaceTemporaryName(name, "vok.ini")) << name;
+        ageByTwoMinutes(dir.file(name));
+    }
+    ASSERT_TRUE(saveSettings(*stateNamed(path, "last.s1p", 1)));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"vok.ini"});
+    EXPECT_EQ(readBack(path).measurementPath, "last.s1p");
 }
 
 }  // namespace

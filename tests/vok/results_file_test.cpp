@@ -151,6 +151,22 @@ TEST(ResultsFile, ReplacesAnExistingFileWholeAndKeepsItsMode) {
     struct stat linkStatus {};
     ASSERT_EQ(::lstat(link.c_str(), &linkStatus), 0);
     EXPECT_TRUE(S_ISLNK(linkStatus.st_mode));
+
+    // A link to a file not yet there makes that file, in the link's target
+    // folder; a name as long as a name can be is replaced like any other.
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub/new.txt", dir.file("dangling.txt").c_str()), 0);
+    ASSERT_TRUE(saveResultsFile(dir.file("dangling.txt"), *sweep, error)) << error;
+    EXPECT_EQ(readFileText(dir.file("sub/new.txt")), "2.000000,0,0\r\n");
+    ASSERT_EQ(::lstat(dir.file("dangling.txt").c_str(), &linkStatus), 0);
+    EXPECT_TRUE(S_ISLNK(linkStatus.st_mode));
+    const std::string longest = dir.file("sub/" + std::string(251, 'n') + ".txt");
+    ASSERT_TRUE(writeFileText(longest, "old"));
+    ASSERT_TRUE(saveResultsFile(longest, *sweep, error)) << error;
+    EXPECT_EQ(readFileText(longest), "2.000000,0,0\r\n");
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file("sub"))) ++names;
+    EXPECT_EQ(names, 2u);
 }
 
 TEST(ResultsFile, FailuresAreReportedAndLeaveNoFileBehind) {

@@ -1,6 +1,10 @@
 #include "vok/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_files.h"
 
@@ -262,21 +267,59 @@ TEST(SettingsFile, StartUpAppliesDefaultsWithoutAValidFileAndSanitisesPositions)
     }
 }
 
+// What is no regular file at the settings path reads as no file at all, at
+// once: a FIFO without a writer (which would block an open for reading), a
+// folder, a device. Saving leaves them alone.
+TEST(SettingsFile, WhatIsNoRegularFileReadsAsNoFileWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    for (const std::string& path : {dir.file("fifo"), dir.file("folder"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        auto shell = freshShell();
+        shell->settingsPath = path;
+        readStartSettings(*shell, nullptr);
+        EXPECT_EQ(shell->settingsVersion, 0);
+        EXPECT_EQ(shell->load.measurementPath, "Switch.s1p");
+        EXPECT_EQ(shell->view.screenMode, 19);
+        EXPECT_FALSE(saveSettings(*shell));
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(dir.file("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 TEST(SettingsFile, SaveReplacesTheFileWholeOrLeavesTheOldOne) {
     TempDir dir;
     auto shell = sampleShell();
     shell->settingsPath = dir.file("vok.ini");
     ASSERT_TRUE(saveSettings(*shell));
     EXPECT_EQ(readFileText(shell->settingsPath), encoded(*shell));
-    const std::string temporary = shell->settingsPath + ".tmp." + std::to_string(getpid());
-    EXPECT_FALSE(fileExists(temporary));
+    // The temporary file is gone: the folder holds the settings alone.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"vok.ini"});
 
-    // A save that cannot write its temporary file leaves the old file whole.
+    // A save whose write fails (a disk that is full) leaves the old file whole
+    // and removes its temporary file.
     const std::string before = readFileText(shell->settingsPath);
-    std::filesystem::create_directory(temporary);
     shell->readoutFrequency = 99;
-    EXPECT_FALSE(saveSettings(*shell));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(saveSettings(*shell) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
     EXPECT_EQ(readFileText(shell->settingsPath), before);
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"vok.ini"});
 
     shell->settingsPath = dir.file("missing/vok.ini");
     EXPECT_FALSE(saveSettings(*shell));

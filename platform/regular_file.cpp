@@ -1,0 +1,314 @@
+#include "platform/regular_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+int openRegularFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes for clarity.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
+}
+
+std::string readRegularFileStart(const std::string& path, std::size_t capacity) {
+    std::string bytes;
+    const int descriptor = openRegularFile(path);
+    if (descriptor < 0) return bytes;
+    bytes.resize(capacity);
+    std::size_t used = 0;
+    while (used < capacity) {
+        const ssize_t got = ::read(descriptor, bytes.data() + used, capacity - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(descriptor);
+    bytes.resize(used);
+    return bytes;
+}
+
+int writeFully(int descriptor, const void* bytes, std::size_t length) {
+    const char* text = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        if (written == 0) return EIO;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr std::size_t randomLetters = 12;
+constexpr const char temporarySuffix[] = ".tmp";
+constexpr std::size_t longestName = NAME_MAX;
+// Saves killed this long ago are over: their temporary files are leftovers.
+constexpr time_t staleSeconds = 60;
+
+// The target's name as it appears in its temporary files: cut so that the
+// whole temporary name fits the longest file name.
+std::string namePart(const std::string& targetName) {
+    const std::size_t room = longestName - 2 - randomLetters - (sizeof temporarySuffix - 1);
+    return targetName.substr(0, room);
+}
+
+bool isAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// Twelve letters and digits nobody can foretell: from the kernel's random
+// source, or, should it fail, mixed from the clock, the process and a count.
+std::string randomName() {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[randomLetters];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::uint64_t count = 0;
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t state = static_cast<std::uint64_t>(now.tv_nsec) ^
+                              static_cast<std::uint64_t>(now.tv_sec) << 30 ^
+                              static_cast<std::uint64_t>(::getpid()) << 20 ^ ++count;
+        for (unsigned char& byte : bytes) {
+            // splitmix64
+            state += 0x9e3779b97f4a7c15ULL;
+            std::uint64_t z = state;
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            byte = static_cast<unsigned char>(z ^ (z >> 31));
+        }
+    }
+    std::string name(randomLetters, 'a');
+    for (std::size_t i = 0; i < randomLetters; ++i) name[i] = alphabet[bytes[i] % 62];
+    return name;
+}
+
+// The folder of the file a path names, following symbolic links at its end:
+// directory (with its trailing "/", empty for the working folder) and name.
+// 0 or the errno of the failure.
+int resolveTarget(const std::string& path, std::string& directory, std::string& name) {
+    std::string current = path;
+    for (int hop = 0;; ++hop) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno != ENOENT) return errno;
+            break;  // a new file (or what a dangling link names)
+        }
+        if (!S_ISLNK(status.st_mode)) break;
+        if (hop >= 40) return ELOOP;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) return errno;
+        if (static_cast<std::size_t>(length) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(length));
+        if (link.empty()) return ENOENT;
+        if (link[0] == '/') {
+            current = link;
+        } else {
+            const std::size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+        }
+    }
+    const std::size_t slash = current.rfind('/');
+    directory = slash == std::string::npos ? std::string() : current.substr(0, slash + 1);
+    name = slash == std::string::npos ? current : current.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return EISDIR;
+    return 0;
+}
+
+// True when the folder lies in $TMPDIR or /tmp.
+bool isTemporaryFolder(const std::string& directory) {
+    char* folder = ::realpath(directory.empty() ? "." : directory.c_str(), nullptr);
+    if (folder == nullptr) return false;
+    const std::string resolved = folder;
+    std::free(folder);
+    const char* variable = std::getenv("TMPDIR");
+    for (const char* place : {variable, "/tmp"}) {
+        if (place == nullptr || place[0] != '/') continue;
+        char* root = ::realpath(place, nullptr);
+        if (root == nullptr) continue;
+        const std::string prefix = root;
+        std::free(root);
+        if (prefix == "/") continue;
+        if (resolved.compare(0, prefix.size(), prefix) == 0 &&
+            (resolved.size() == prefix.size() || resolved[prefix.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes the user's own temporary files of this target that are older than
+// a minute: what saves killed before their rename left behind.
+void removeStaleTemporaries(int folder, const std::string& targetName) {
+    const int listing = ::dup(folder);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (!isReplaceTemporaryName(name, targetName)) continue;
+        struct stat status {};
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+        if (now.tv_sec - status.st_mtim.tv_sec < staleSeconds) continue;  // maybe a save under way
+        ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+}  // namespace
+
+bool isReplaceTemporaryName(const std::string& name, const std::string& targetName) {
+    // ".<name>.<12 letters or digits>.tmp"
+    const std::string part = namePart(targetName);
+    const std::size_t suffix = sizeof temporarySuffix - 1;
+    if (name.size() == part.size() + 2 + randomLetters + suffix && name[0] == '.' &&
+        name.compare(1, part.size(), part) == 0 && name[1 + part.size()] == '.' &&
+        name.compare(name.size() - suffix, suffix, temporarySuffix) == 0) {
+        bool letters = true;
+        for (std::size_t i = 2 + part.size(); i < name.size() - suffix; ++i) {
+            letters = letters && isAlphanumeric(name[i]);
+        }
+        if (letters) return true;
+    }
+    // Older versions: "<name>.tmp.<pid>" and ".<name>.<pid>-<attempt>.tmp".
+    const std::string older = targetName + ".tmp.";
+    if (name.size() > older.size() && name.compare(0, older.size(), older) == 0 &&
+        allDigits(name, older.size(), name.size())) {
+        return true;
+    }
+    const std::string dotted = "." + targetName + ".";
+    if (name.size() > dotted.size() + suffix && name.compare(0, dotted.size(), dotted) == 0 &&
+        name.compare(name.size() - suffix, suffix, temporarySuffix) == 0) {
+        const std::size_t dash = name.find('-', dotted.size());
+        const std::size_t end = name.size() - suffix;
+        return dash != std::string::npos && dash < end && allDigits(name, dotted.size(), dash) &&
+               allDigits(name, dash + 1, end);
+    }
+    return false;
+}
+
+ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
+                           Durability durability, ReplaceFailure& failure) {
+    const auto fail = [&failure](const char* action, int error) {
+        failure.action = action;
+        failure.error = error;
+        return ReplaceOutcome::Failed;
+    };
+    if (path.empty()) return fail("create", ENOENT);
+    std::string directory;
+    std::string name;
+    if (const int error = resolveTarget(path, directory, name); error != 0) {
+        return fail("create", error);
+    }
+
+    // The folder stays open, so that the temporary file, the rename and the
+    // final flush all act on the same folder whatever happens to its path.
+    bool listable = true;
+    int folder = ::open(directory.empty() ? "." : directory.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES) {  // a folder we may enter but not list
+        listable = false;
+        folder = ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder < 0) return fail("create", errno);
+
+    struct stat status {};
+    const bool exists = ::fstatat(folder, name.c_str(), &status, 0) == 0;
+    if (!exists && errno != ENOENT) {
+        const int error = errno;
+        ::close(folder);
+        return fail("create", error);
+    }
+    if (exists && S_ISDIR(status.st_mode)) {
+        ::close(folder);
+        return fail("create", EISDIR);
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        ::close(folder);
+        return ReplaceOutcome::NotRegular;
+    }
+    if (exists && ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM)) {
+        ::close(folder);
+        failure.action = "write";
+        failure.error = EACCES;
+        return ReplaceOutcome::WriteProtected;
+    }
+
+    if (listable) removeStaleTemporaries(folder, name);
+
+    // O_EXCL with O_CREAT never opens what is already there, a link included.
+    // The temporary file starts with no more rights than the old file has.
+    const mode_t createMode = exists ? (status.st_mode & 0666) : 0666;
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = "." + namePart(name) + "." + randomName() + temporarySuffix;
+        descriptor = ::openat(folder, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        if (descriptor < 0 && errno != EEXIST) break;
+    }
+    if (descriptor < 0) {
+        const int error = errno;
+        ::close(folder);
+        return fail("create", error);
+    }
+    const auto abandon = [&](const char* action, int error) {
+        if (descriptor >= 0) ::close(descriptor);
+        ::unlinkat(folder, temporary.c_str(), 0);
+        ::close(folder);
+        return fail(action, error);
+    };
+    if (exists) ::fchmod(descriptor, status.st_mode & 07777);
+
+    if (const int error = write(descriptor, content); error != 0) return abandon("write", error);
+    const bool durable = durability == Durability::Kept ||
+                         (durability == Durability::KeptOutsideTemporary && !isTemporaryFolder(directory));
+    if (durable && ::fsync(descriptor) != 0) return abandon("write", errno);
+    const int closed = ::close(descriptor);
+    descriptor = -1;
+    if (closed != 0 && errno != EINTR) return abandon("write", errno);
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        return abandon("replace", errno);
+    }
+    // The rename itself reaches the disk with the folder; a folder that
+    // cannot be flushed (opened only to be entered) still holds the new file.
+    if (durable && listable) ::fsync(folder);
+    ::close(folder);
+    return ReplaceOutcome::Replaced;
+}

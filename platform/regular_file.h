@@ -1,0 +1,67 @@
+// Regular files as the programs read and replace them: a settings file opened
+// for reading is never a pipe or a device that would block, and a file that is
+// saved is replaced whole, so that every reader sees the old contents or the
+// new ones, never a part.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Opens path for reading without waiting (a FIFO with no writer does not
+// block) and keeps the descriptor only when it is a regular file. Returns the
+// descriptor (close-on-exec) or -1 with errno set (EINVAL for a FIFO, a device,
+// a directory or a socket).
+int openRegularFile(const std::string& path);
+
+// The first `capacity` bytes (fewer when the file is shorter) of the file at
+// path when it is a regular file; empty when it is not or cannot be read.
+std::string readRegularFileStart(const std::string& path, std::size_t capacity);
+
+// Writes all `length` bytes to the descriptor, however many writes that takes;
+// 0 or the errno of the failure.
+int writeFully(int descriptor, const void* bytes, std::size_t length);
+
+// Writes the new contents to an open descriptor; 0 or the errno of the first
+// failure.
+using ContentWriter = int (*)(int descriptor, const void* content);
+
+// Whether the new file is forced to the disk before it takes the old one's
+// place (and the rename after it), so that a power cut leaves the old file or
+// the new one, never an empty one.
+enum class Durability {
+    Kept,                 // always: a file the user keeps
+    KeptOutsideTemporary, // except in $TMPDIR or /tmp, which a restart empties
+    Passing,              // never: a file read once and thrown away
+};
+
+enum class ReplaceOutcome {
+    Replaced,
+    NotRegular,      // the target (through its links) is a device, a pipe or a socket: nothing done
+    WriteProtected,  // the user may not write the target: nothing done
+    Failed,          // nothing replaced; the ReplaceFailure says why
+};
+
+struct ReplaceFailure {
+    const char* action = "create";  // "create", "write" or "replace"
+    int error = 0;                  // errno
+};
+
+// Replaces the file at path with what `write` writes. A symbolic link at path
+// (or a chain of them) is followed and the file it names is replaced in its own
+// folder; the link stays. The new contents go to a temporary file created
+// exclusively beside that file, under an unpredictable name of the form
+// ".<name>.<12 letters or digits>.tmp", flushed as `durability` says and
+// renamed over it (the folder flushed after the rename); it keeps the old
+// file's mode (a new file gets 0666 less the umask). A file the user may not
+// write is never replaced, nor written in place when no temporary file can be
+// made beside it. Every failure removes
+// the temporary file and leaves the old file as it was. Temporary files of
+// this pattern (and of older versions' "<name>.tmp.<pid>" and
+// ".<name>.<pid>-<n>.tmp") that belong to the user and are older than a
+// minute, left by saves that were killed, are removed first.
+ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
+                           Durability durability, ReplaceFailure& failure);
+
+// True when name is a temporary file that replaceFile makes for a target
+// named targetName (the current pattern or an older version's).
+bool isReplaceTemporaryName(const std::string& name, const std::string& targetName);
