@@ -44,41 +44,35 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
 
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
     std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    for (std::size_t i = 0; i < size; ++i) {
-        a = (a + data[i]) % 65521;
-        b = (b + a) % 65521;
+    // 5552 bytes are the most whose sums cannot overflow 32 bits before the
+    // reduction modulo 65521.
+    while (size > 0) {
+        const std::size_t n = std::min<std::size_t>(size, 5552);
+        for (std::size_t i = 0; i < n; ++i) {
+            a += data[i];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
+        data += n;
+        size -= n;
     }
     return b << 16 | a;
 }
 
 std::vector<std::uint8_t> encodePng(const Raster& raster, int page) {
-    const int width = raster.width, height = raster.height;
+    const std::size_t width = static_cast<std::size_t>(raster.width);
+    const std::size_t height = static_cast<std::size_t>(raster.height);
     const std::uint8_t* pixels = raster.pages[page & 1];
 
-    // Scanlines: filter byte 0 (none), then the row's palette indices.
-    std::vector<std::uint8_t> scanlines;
-    scanlines.reserve(static_cast<std::size_t>(width + 1) * height);
-    for (int y = 0; y < height; ++y) {
-        scanlines.push_back(0);
-        scanlines.insert(scanlines.end(), pixels + y * width, pixels + (y + 1) * width);
-    }
-
-    // zlib: header (deflate, 32K window, no preset dictionary, check bits),
-    // stored blocks of at most 65535 bytes, Adler-32 of the data.
-    std::vector<std::uint8_t> zlib = {0x78, 0x01};
-    std::size_t done = 0;
-    do {
-        const std::size_t length = std::min<std::size_t>(65535, scanlines.size() - done);
-        const bool final = done + length == scanlines.size();
-        zlib.push_back(final ? 1 : 0);
-        zlib.push_back(static_cast<std::uint8_t>(length & 0xFF));
-        zlib.push_back(static_cast<std::uint8_t>(length >> 8));
-        zlib.push_back(static_cast<std::uint8_t>(~length & 0xFF));
-        zlib.push_back(static_cast<std::uint8_t>((~length >> 8) & 0xFF));
-        zlib.insert(zlib.end(), scanlines.begin() + done, scanlines.begin() + done + length);
-        done += length;
-    } while (done < scanlines.size());
-    putBigEndian(zlib, adler32(scanlines.data(), scanlines.size()));
+    // Scanlines: filter byte 0 (none), then the row's palette indices. They
+    // go straight into the stored deflate blocks of the zlib stream: header
+    // (deflate, 32K window, no preset dictionary, check bits), blocks of at
+    // most 65535 bytes, Adler-32 of the scanlines.
+    const std::size_t rowBytes = width + 1;
+    const std::size_t scanlineBytes = rowBytes * height;
+    const std::size_t blocks = std::max<std::size_t>(1, (scanlineBytes + 65534) / 65535);
+    const std::size_t zlibBytes = 2 + 5 * blocks + scanlineBytes + 4;
 
     std::vector<std::uint8_t> header;
     putBigEndian(header, static_cast<std::uint32_t>(width));
@@ -93,10 +87,46 @@ std::vector<std::uint8_t> encodePng(const Raster& raster, int page) {
         palette.insert(palette.end(), rgb, rgb + 3);
     }
 
+    // The whole file is built in one buffer of its final size: no copy of
+    // the picture is made on the way.
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.reserve(png.size() + 4 * 12 + header.size() + palette.size() + zlibBytes);
     putChunk(png, "IHDR", header);
     putChunk(png, "PLTE", palette);
-    putChunk(png, "IDAT", zlib);
+
+    putBigEndian(png, static_cast<std::uint32_t>(zlibBytes));
+    const std::size_t typeAt = png.size();
+    png.insert(png.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+    std::uint32_t adler = 1;
+    std::size_t done = 0;  // scanline bytes written
+    do {
+        const std::size_t length = std::min<std::size_t>(65535, scanlineBytes - done);
+        const bool final = done + length == scanlineBytes;
+        png.push_back(final ? 1 : 0);
+        png.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        png.push_back(static_cast<std::uint8_t>(length >> 8));
+        png.push_back(static_cast<std::uint8_t>(~length & 0xFF));
+        png.push_back(static_cast<std::uint8_t>((~length >> 8) & 0xFF));
+        const std::size_t blockAt = png.size();
+        for (std::size_t left = length; left > 0;) {
+            const std::size_t row = done / rowBytes, column = done % rowBytes;
+            std::size_t take = 0;
+            if (column == 0) {
+                png.push_back(0);  // the row's filter byte
+                take = 1;
+            } else {
+                take = std::min(left, rowBytes - column);
+                const std::uint8_t* from = pixels + row * width + (column - 1);
+                png.insert(png.end(), from, from + take);
+            }
+            done += take;
+            left -= take;
+        }
+        adler = adler32(png.data() + blockAt, length, adler);
+    } while (done < scanlineBytes);
+    putBigEndian(png, adler);
+    putBigEndian(png, crc32(png.data() + typeAt, 4 + zlibBytes));
+
     putChunk(png, "IEND", {});
     return png;
 }

@@ -1,0 +1,81 @@
+#include "plot/picture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "plot/png_writer.h"
+
+namespace {
+
+std::string failure(const char* what, const std::string& path, int problem) {
+    return std::string(what) + " '" + path + "': " + std::strerror(problem);
+}
+
+// Writes all bytes; 0 or the errno of the first failure (also of close).
+int writeAll(int descriptor, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    int problem = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            problem = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::close(descriptor) != 0 && problem == 0) problem = errno;
+    return problem;
+}
+
+}  // namespace
+
+bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = failure("cannot create", path, ENOENT);
+        return false;
+    }
+    struct stat status {};
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A directory, a device or a pipe is not replaced by a picture.
+        error = failure("cannot create", path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    const std::vector<std::uint8_t> png = encodePng(raster, page);
+
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = directory + "." + name + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(attempt) + ".tmp";
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) break;
+    }
+    if (descriptor < 0) {
+        error = failure("cannot create", path, errno);
+        return false;
+    }
+    if (exists) ::fchmod(descriptor, status.st_mode & 07777);
+    if (const int problem = writeAll(descriptor, png); problem != 0) {
+        ::unlink(temporary.c_str());
+        error = failure("cannot write", path, problem);
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int problem = errno;
+        ::unlink(temporary.c_str());
+        error = failure("cannot replace", path, problem);
+        return false;
+    }
+    return true;
+}
