@@ -1,10 +1,11 @@
 // zav: runs vok in batch mode over the measurements of a job file and prints
 // the minimum, weighted average and maximum of permittivity and conductivity
-// per frequency.
+// per frequency, or draws them into a picture file (--png).
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/tty.h"
 #include "zav/job_file.h"
+#include "zav/job_picture.h"
 #include "zav/job_run.h"
 #include "zav/run_vok.h"
 #include "zav/table.h"
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // The table as a picture: no terminal, no key wait, no zav.ini.
+    if (argc >= 2 && std::string_view(argv[1]) == "--png") {
+        if (argc != 4) {
+            std::fputs("zav: usage: zav --png JOB OUT.png\n", stderr);
+            return 1;
+        }
+        return runJobPicture(argv[2], argv[3]);
+    }
 
     loadConsolePosition(positionFile);
     installCloseHandler(saveAndRestore);
