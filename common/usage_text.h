@@ -4,6 +4,7 @@
 
 inline constexpr char vokUsageText[] =
     "Usage: vok [MEASUREMENT [RESULTS]]\n"
+    "       vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]\n"
     "       vok --help | --version\n"
     "\n"
     "Fits soil permittivity and conductivity to the impedance measured on a\n"
@@ -12,6 +13,11 @@ inline constexpr char vokUsageText[] =
     "  vok                       panel on the last file (else Switch.s1p)\n"
     "  vok MEASUREMENT           panel on MEASUREMENT\n"
     "  vok MEASUREMENT RESULTS   write RESULTS and end, without a window\n"
+    "  vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]\n"
+    "                            draw the plot window's view into OUT.png\n"
+    "                            without a display: plot N (default 1), size\n"
+    "                            512x384, 640x480, 800x600 or 1024x768\n"
+    "                            (default: the settings' window size)\n"
     "\n"
     "Measurement files: Touchstone .s1p/.s2p (option line such as\n"
     "  \"# MHz S RI R 50\"; RI, MA or DB), or impedance tables whose header\n"
@@ -27,18 +33,22 @@ inline constexpr char vokUsageText[] =
     "Plot window keys: wheel: plots; left/right click: curves;\n"
     "  Left Right, keypad 5: frequency span; C: common mode; 1-6: trims;\n"
     "  D: quarter wave; F: comments; M: magnitude/phase; S R O: save, recall,\n"
-    "  overlay curves; G: grid; + -: size; Esc: back to the panel.\n"
+    "  overlay curves; G: grid; P: picture NAME-PLOT.png beside the\n"
+    "  measurement; + -: size; Esc: back to the panel.\n"
     "\n"
     "Settings: vok.ini beside vok when that folder is writable, else\n"
     "  $XDG_CONFIG_HOME/vok/vok.ini (~/.config/vok/vok.ini).\n"
-    "Exit code 0; 1 when RESULTS could not be written.\n";
+    "Exit code 0; 1 when RESULTS or OUT.png could not be written.\n";
 
 inline constexpr char zavUsageText[] =
     "Usage: zav [JOB_FILE]\n"
+    "       zav --png JOB_FILE OUT.png\n"
     "       zav --help | --version\n"
     "\n"
     "Runs vok on every measurement file listed in JOB_FILE and prints the minimum,\n"
     "weighted average and maximum of permittivity and conductivity per frequency.\n"
+    "With --png, draws them into OUT.png instead (averages as curves, minimum to\n"
+    "maximum as bars; no display needed; exit code 1 when no picture was written).\n"
     "\n"
     "JOB_FILE (NAME.zav) lists one item per line: a measurement file, optionally\n"
     "  followed by a blank and an averaging weight (default 1), or a frequency in\n"

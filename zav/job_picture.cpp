@@ -143,11 +143,14 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
     drawCurve(frame, axes, *sweep, sweep->conductivity, conductivityColour, -rightLabel,
               "Conductivity", raster);
 
+    // The job's name at the top right, as the window writes the file name,
+    // and what the picture shows to its left.
     const PlotLayout& layout = frame.layout;
-    drawText(raster, layout.plotLeft + 8, nameY, "Weighted average; bars: minimum to maximum",
-             textEntry);
     const float nameX = layout.nameRight - static_cast<float>(name.size()) * layout.charWidth;
     drawText(raster, nameX, nameY, name, nameEntry);
+    const std::string_view legend = "weighted average; bars: minimum to maximum";
+    drawText(raster, nameX - static_cast<float>(legend.size() + 3) * layout.charWidth, nameY,
+             legend, textEntry);
     flipPages(raster);
     return true;
 }

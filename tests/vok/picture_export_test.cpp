@@ -298,3 +298,14 @@ TEST(PictureKey, WritesTheShownPageBesideTheMeasurementAndNamesItInTheTitle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureExportProgram, HelpListsTheOptionAndTheKey) {
+    const ProgramRun run = runProgram(VOK_PROGRAM, {"--help"});
+    EXPECT_NE(run.standardOutput.find("vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]"),
+              std::string::npos);
+    EXPECT_NE(run.standardOutput.find("P: picture NAME-PLOT.png"), std::string::npos);
+}
+
+}  // namespace
