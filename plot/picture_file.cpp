@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "plot/png_writer.h"
 
@@ -15,23 +14,6 @@ namespace {
 
 std::string failure(const char* what, const std::string& path, int problem) {
     return std::string(what) + " '" + path + "': " + std::strerror(problem);
-}
-
-// Writes all bytes; 0 or the errno of the first failure (also of close).
-int writeAll(int descriptor, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    int problem = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            problem = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::close(descriptor) != 0 && problem == 0) problem = errno;
-    return problem;
 }
 
 }  // namespace
@@ -48,8 +30,6 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
         error = failure("cannot create", path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         return false;
     }
-    const std::vector<std::uint8_t> png = encodePng(raster, page);
-
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -66,7 +46,9 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
         return false;
     }
     if (exists) ::fchmod(descriptor, status.st_mode & 07777);
-    if (const int problem = writeAll(descriptor, png); problem != 0) {
+    int problem = writePngTo(raster, page, descriptor) ? 0 : errno;
+    if (::close(descriptor) != 0 && problem == 0) problem = errno;
+    if (problem != 0) {
         ::unlink(temporary.c_str());
         error = failure("cannot write", path, problem);
         return false;

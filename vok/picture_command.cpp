@@ -48,21 +48,25 @@ std::unique_ptr<T> makeMapped() {
     return std::unique_ptr<T>(new (memory) T());
 }
 
-// The raster (an aggregate of numbers) in zero-filled memory, mapped in one
-// request: opening it clears both pages, which would otherwise take a page
-// fault per page.
+// The raster (an aggregate of numbers) in zero-filled memory, the part of its
+// pages that a window of the screen mode uses mapped in one request: opening
+// it clears that part of both pages, which would otherwise take a page fault
+// per page.
 struct RasterDeleter {
     void operator()(Raster* raster) const { std::free(raster); }
 };
 using RasterPointer = std::unique_ptr<Raster, RasterDeleter>;
 
-RasterPointer newMappedRaster() {
+RasterPointer newMappedRaster(int screenMode) {
     auto* raster = static_cast<Raster*>(std::calloc(1, sizeof(Raster)));
     if (raster == nullptr) return nullptr;
-    mapPagesNow(raster, sizeof(Raster));
     raster->width = 800;
     raster->height = 600;
     raster->shownPage = 1;
+    // Of each page only the window's pixels are cleared and drawn.
+    const PlotLayout layout = plotLayoutFor(normalScreenMode(screenMode));
+    for (std::uint8_t* page : raster->pages)
+        mapPagesNow(page, static_cast<std::size_t>(layout.width) * layout.height);
     return RasterPointer(raster);
 }
 
@@ -110,7 +114,7 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     view.spanStart = 0;
     view.spanEnd = sweep->lastIndex;
 
-    const RasterPointer raster = newMappedRaster();
+    const RasterPointer raster = newMappedRaster(view.screenMode);
     if (raster == nullptr) return failPicture("not enough memory for the picture");
     MemoryDevice device;
     PlotSession session{*shell, *sweep, *fit, device, *raster};
