@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "plot/png_writer.h"
@@ -30,9 +31,18 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
         error = failure("cannot create", path, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         return false;
     }
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A symbolic link keeps pointing at the picture: the file it names is replaced.
+    std::string target = path;
+    struct stat linkStatus {};
+    if (exists && ::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr); resolved != nullptr) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
@@ -53,7 +63,7 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
         error = failure("cannot write", path, problem);
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int problem = errno;
         ::unlink(temporary.c_str());
         error = failure("cannot replace", path, problem);

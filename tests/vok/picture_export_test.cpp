@@ -4,6 +4,8 @@
 #include "vok/picture_export.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "plot/picture_file.h"
 #include "plot_test_fixture.h"
 #include "tests/support/measurement_writer.h"
 #include "tests/support/png_reading.h"
@@ -306,6 +309,49 @@ TEST(PictureExportProgram, HelpListsTheOptionAndTheKey) {
     EXPECT_NE(run.standardOutput.find("vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]"),
               std::string::npos);
     EXPECT_NE(run.standardOutput.find("P: picture NAME-PLOT.png"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Writing that fails part way (here: the file-size limit, which fails the
+// write as a full disk does) leaves the older picture whole and nothing else;
+// a picture name that is a symbolic link keeps its link.
+TEST(PictureFile, AFailedWriteLeavesTheOldPictureAndALinkStaysALink) {
+    TempDir dir;
+    PlotRig rig;
+    rig.open();
+    const std::string old = "an older picture";
+    ASSERT_TRUE(writeFileText(dir.file("old.png"), old));
+
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limits), 0);
+    const rlimit small{100000, limits.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool saved = savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("old.png"), error);
+    ::setrlimit(RLIMIT_FSIZE, &limits);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, "cannot write '" + dir.file("old.png") + "': File too large");
+    EXPECT_EQ(readFileText(dir.file("old.png")), old);
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"old.png"});
+
+    ASSERT_EQ(::mkdir(dir.file("pictures").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("../old.png", dir.file("pictures/link.png").c_str()), 0);
+    ASSERT_TRUE(savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("pictures/link.png"),
+                                error))
+        << error;
+    struct stat status {};
+    ASSERT_EQ(::lstat(dir.file("pictures/link.png").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    expectPictureOfPage(readPngFile(dir.file("old.png")), *rig.raster, rig.raster->shownPage);
+    EXPECT_EQ(directoryEntries(dir.file("pictures")), std::vector<std::string>{"link.png"});
 }
 
 }  // namespace
