@@ -161,8 +161,11 @@ TEST(PictureWindow, PInTheRealWindowWritesThePictureBesideTheMeasurement) {
         const pid_t starter = spawnQuietly(
             {tmux, "-L", socket, "-f", dir.file("tmux.conf"), "new-session", "-d", "-s", "vok",
              "-x", "80", "-y", "24", "-c", dir.path(), "sh", "-c",
+             // Under the sanitizers, the X libraries keep allocations to the
+             // end that LeakSanitizer cannot tell from the program's own.
              "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display.name() +
-                 " ./vok probe.s1p; echo $? > exit-code"});
+                 " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ./vok probe.s1p;"
+                 " echo $? > exit-code"});
         int status = 0;
         ::waitpid(starter, &status, 0);
         auto screen = [&] { return tmuxRun({"capture-pane", "-p", "-t", "vok"}).standardOutput; };
