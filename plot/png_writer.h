@@ -11,6 +11,9 @@
 
 // The PNG file's bytes for page `page`, its colours taken from the palette.
 std::vector<std::uint8_t> encodePng(const Raster& raster, int page);
+// Writes the same bytes to an open file in pieces, without a copy of the
+// whole picture in memory; false (errno set) when a write fails.
+bool writePngTo(const Raster& raster, int page, int descriptor);
 // Writes it to `path`; false when the file cannot be written completely.
 bool writePng(const Raster& raster, int page, const std::string& path);
 

@@ -159,7 +159,9 @@ void openRaster(Raster& raster, int width, int height) {
     if (!isWindowSize(width, height)) width = 800, height = 600;
     raster.width = width;
     raster.height = height;
-    std::memset(raster.pages, 0, sizeof raster.pages);
+    // Only the part of each page that this size uses is ever drawn or shown.
+    clearPage(raster, 0);
+    clearPage(raster, 1);
     loadDefaultPalette(raster);
 }
 

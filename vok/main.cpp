@@ -1,6 +1,6 @@
 // vok: soil permittivity and conductivity from the impedance measured on a
-// two-rod probe. Two arguments convert a measurement file into a results file;
-// any other number opens the panel.
+// two-rod probe. Two arguments convert a measurement file into a results file,
+// --png draws a plot into a picture file; any other command line opens the panel.
 //
 // This program is the batch converter alone, kept small so that it starts
 // fast: zav runs it once per measurement, and a conversion takes some tens of
@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "vok/batch.h"
 #include "vok/command_line.h"
+#include "vok/picture_export.h"
 
 int main(int argc, char** argv) {
     if (answerInformationRequest(argc, argv)) return 0;
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         }
         return runCsv(argv[2], argc == 4 ? argv[3] : "-");
     }
+    // A picture of the plot window needs no display and no terminal.
+    if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) return runPictureExport(argc, argv);
     if (argc == 3) return runBatch(argv[1], argv[2]);
 
     const std::string panel = panelProgramPath();

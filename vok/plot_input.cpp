@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "model/complex.h"
+#include "vok/picture_export.h"
 #include "vok/plot_window.h"
 
 namespace {
@@ -158,6 +159,7 @@ void showPlotMenu(PlotSession& session) {
     line(6, " R  Recall curves  ");
     line(6, " O  Overlay curves ");
     line(6, " G  Grid           ");
+    line(6, " P  Picture (PNG)  ");
     line(4, " + -  Resize         ");
     line(4,
          " \x1b"
@@ -273,6 +275,9 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
         case 'S':
             if (live) saveCurves(session);
             return PlotStep::Stay;
+        case 'P':
+            writeViewPicture(session);
+            return PlotStep::Stay;
         default:
             break;
     }
@@ -318,6 +323,7 @@ void runPlotLoop(PlotSession& session) {
         raster.drawPage = 1 - raster.shownPage;
         session.shell.view.plotWindowPosition = session.device.position();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        restoreTitleAfterNotice(session, std::chrono::steady_clock::now());
         handlePlotMouse(session, session.device.readMouse());
         const PlotKey key = session.device.pollKey();
         if (key.key == 0) continue;

@@ -4,6 +4,7 @@
 // and owns the keyboard and the mouse until the user leaves it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ struct PlotSession {
     Raster& raster;
     bool leftWasDown = false;  // buttons at the last mouse reading
     bool rightWasDown = false;
+    // A notice in the title (a written picture) until this time.
+    bool titleNoticeShown = false;
+    std::chrono::steady_clock::time_point titleNoticeEnd{};
 };
 
 // Opens the window from the panel, draws the current plot and runs the input

@@ -1,6 +1,6 @@
 // zav: runs vok in batch mode over the measurements of a job file and prints
 // the minimum, weighted average and maximum of permittivity and conductivity
-// per frequency.
+// per frequency, as a table, as CSV (--csv) or as a picture (--png).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/tty.h"
 #include "zav/job_file.h"
+#include "zav/job_picture.h"
 #include "zav/job_run.h"
 #include "zav/run_vok.h"
 #include "zav/table.h"
@@ -131,6 +132,20 @@ int runCsvJob(int argc, char** argv) {
     return 0;
 }
 
+// `zav --png JOB OUT.png`: the job's table as a picture; no terminal, key
+// wait or zav.ini.
+int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
+    if (!jobFileOpens(jobPath)) return 1;
+    JobFile job = readJob(jobPath);
+    if (const char* limit = jobLimitMessage(job)) {
+        std::fprintf(stderr, "zav: %s\n", limit);
+        return 1;
+    }
+    const std::string deliveryProblem = measureJobFile(job, nullptr);
+    if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
+    return writeJobPicture(job, jobPath, picturePath);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +159,14 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::string_view(argv[1]) == "--csv") return runCsvJob(argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
+    // The table as a picture: no terminal, no key wait, no zav.ini.
+    if (argc >= 2 && std::string_view(argv[1]) == "--png") {
+        if (argc != 4) {
+            std::fputs("zav: usage: zav --png JOB OUT.png\n", stderr);
+            return 1;
+        }
+        return runPictureJob(argv[2], argv[3]);
+    }
 
     loadConsolePosition(positionFile);
     installCloseHandler(saveAndRestore);

@@ -461,7 +461,7 @@ TEST(PlotWindow, PointsWhereNoSoilFitsAreDottedAndCountedInTheMenu) {
 
     // The menu's last line, below "R click", only where some point does not fit.
     const int column = plotLayoutFor(unfitted.shell->view.screenMode).menuColumn;
-    const int lastRow = 2 + 13;  // rows 2 ... 14 without common-mode data, then this one
+    const int lastRow = 2 + 14;  // rows 2 ... 15 without common-mode data, then this one
     unfitted.key('Q');
     fitting.key('Q');
     const std::string line = " ...  No soil fits: 4";

@@ -1,0 +1,45 @@
+#include "platform/picture_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/regular_file.h"
+#include "plot/png_writer.h"
+
+namespace {
+
+struct Picture {
+    const Raster* raster;
+    int page;
+};
+
+int writePicture(int descriptor, const void* content) {
+    const auto& picture = *static_cast<const Picture*>(content);
+    errno = 0;
+    if (writePngTo(*picture.raster, picture.page, descriptor)) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+std::string failure(const char* what, const std::string& path, int problem) {
+    return std::string("cannot ") + what + " '" + path + "': " + std::strerror(problem);
+}
+
+}  // namespace
+
+bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error) {
+    const Picture picture{&raster, page};
+    ReplaceFailure problem;
+    switch (replaceFile(path, writePicture, &picture, Durability::Kept, problem)) {
+        case ReplaceOutcome::Replaced:
+            return true;
+        case ReplaceOutcome::NotRegular:
+            // A device, a pipe or a socket is not replaced by a picture.
+            error = failure("create", path, EINVAL);
+            return false;
+        case ReplaceOutcome::WriteProtected:
+        case ReplaceOutcome::Failed:
+            break;
+    }
+    error = failure(problem.action, path, problem.error);
+    return false;
+}

@@ -1,0 +1,13 @@
+// A raster page saved as a PNG file, replaced as every file the user keeps is
+// (replaceFile): a failure part way (a full disk, a killed process) never
+// leaves a cut-off picture under the target's name.
+#pragma once
+
+#include <string>
+
+#include "plot/raster.h"
+
+// Writes page `page` of the raster to `path`. On failure returns false with
+// `error` set to one line naming the file and the cause, e.g.
+// "cannot write 'out.png': No space left on device"; nothing is left behind.
+bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error);

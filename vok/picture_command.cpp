@@ -1,0 +1,133 @@
+// `vok --png`: the command line and the drawing of a view without a display,
+// kept apart from the window's P key so that programs that only draw need not
+// know where vok.ini lives.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/memory.h"
+#include "platform/paths.h"
+#include "platform/picture_file.h"
+#include "vok/picture_export.h"
+#include "vok/settings_file.h"
+
+namespace {
+
+// A window that exists only in memory: drawing goes to the raster and nothing
+// is shown, read or waited for.
+class MemoryDevice : public PlotDevice {
+  public:
+    bool open(int, int, std::int32_t) override { return true; }
+    void close() override {}
+    void present(const Raster&) override {}
+    void setTitle(std::string_view) override {}
+    PlotKey pollKey() override { return {27, 0}; }
+    void discardKeys() override {}
+    PlotMouse readMouse() override { return {}; }
+    std::int32_t position() override { return 0; }
+};
+
+// True when both names lead to one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A record whose constructor writes all of its large arrays (the raster's
+// pages, the saved snapshot), in memory mapped in one request: a page fault
+// for each of its pages would take longer than drawing the picture.
+template <typename T>
+std::unique_ptr<T> makeMapped() {
+    void* memory = ::operator new(sizeof(T));
+    mapPagesNow(memory, sizeof(T));
+    return std::unique_ptr<T>(new (memory) T());
+}
+
+// The raster (an aggregate of numbers) in zero-filled memory, the part of its
+// pages that a window of the screen mode uses mapped in one request: opening
+// it clears that part of both pages, which would otherwise take a page fault
+// per page.
+struct RasterDeleter {
+    void operator()(Raster* raster) const { std::free(raster); }
+};
+using RasterPointer = std::unique_ptr<Raster, RasterDeleter>;
+
+RasterPointer newMappedRaster(int screenMode) {
+    auto* raster = static_cast<Raster*>(std::calloc(1, sizeof(Raster)));
+    if (raster == nullptr) return nullptr;
+    raster->width = 800;
+    raster->height = 600;
+    raster->shownPage = 1;
+    // Of each page only the window's pixels are cleared and drawn.
+    const PlotLayout layout = plotLayoutFor(normalScreenMode(screenMode));
+    for (std::uint8_t* page : raster->pages)
+        mapPagesNow(page, static_cast<std::size_t>(layout.width) * layout.height);
+    return RasterPointer(raster);
+}
+
+}  // namespace
+
+int runPictureExport(const PictureRequest& request, const std::string& settingsPath) {
+    auto shell = makeMapped<ShellState>();
+    auto fit = std::make_unique<FitState>();
+    const SweepPointer sweep = newSweep();
+    if (sweep == nullptr) return failPicture("not enough memory for a sweep");
+    // As in a batch conversion: the columns the load writes, mapped in one
+    // request; all of the sweep when the measured curves are kept too.
+    if (request.plotIndex >= 2) {
+        mapPagesNow(sweep.get(), sizeof(Sweep));
+    } else {
+        mapPagesNow(sweep->frequency, sizeof sweep->frequency);
+        mapPagesNow(sweep->permittivity,
+                    static_cast<std::size_t>(
+                        reinterpret_cast<char*>(sweep->beyondQuarterWave + sweepCapacity) -
+                        reinterpret_cast<char*>(sweep->permittivity)));
+    }
+
+    // The settings as the panel reads them at its start: probe, screen mode and grid.
+    shell->settingsPath = settingsPath;
+    readStartSettings(*shell, request.measurementPath.c_str());
+    // Plots 0 and 1 show results only; the measured curves are read for the others.
+    shell->load.keepCurves = request.plotIndex >= 2;
+    loadMeasurement(shell->load, *sweep, *fit);
+    if (sweep->lastIndex < 0) return failPicture(describeLoadFailure(shell->load));
+    // A slip of the hand must not replace the measurement with a picture.
+    for (const std::string* input : {&shell->load.measurementPath, &shell->load.companionPath})
+        if (!input->empty() && sameFile(*input, request.picturePath))
+            return failPicture("'" + request.picturePath + "' is the measurement; it is left as it is");
+    if (request.plotIndex > sweep->lastPlot)
+        return failPicture("'" + request.measurementPath + "' has plots 0 to " +
+                    std::to_string(sweep->lastPlot) + ", not " + std::to_string(request.plotIndex));
+
+    // The window as it first opens, on the requested plot.
+    PlotView& view = shell->view;
+    if (request.screenMode != 0) view.screenMode = static_cast<std::int8_t>(request.screenMode);
+    shell->load.loadOrigin = 0;  // the view below is the first opening's
+    view.markQuarterWave = 0;
+    view.plotIndex = request.plotIndex;
+    view.curveSelection = 3;
+    view.spanStart = 0;
+    view.spanEnd = sweep->lastIndex;
+
+    const RasterPointer raster = newMappedRaster(view.screenMode);
+    if (raster == nullptr) return failPicture("not enough memory for the picture");
+    MemoryDevice device;
+    PlotSession session{*shell, *sweep, *fit, device, *raster};
+    if (!openPlotDevice(session, 0, 0, true)) return failPicture("cannot draw the plot");
+    std::string error;
+    if (!savePictureFile(*raster, raster->shownPage, request.picturePath, error))
+        return failPicture(error);
+    return 0;
+}
+
+int runPictureExport(int argc, const char* const* argv) {
+    PictureRequest request;
+    std::string error;
+    if (!parsePictureRequest(argc, argv, request, error)) return failPicture(error);
+    return runPictureExport(request, settingsFilePath(false));
+}

@@ -1,0 +1,49 @@
+// Pictures of the plot window as PNG files: `vok --png` draws a view of a
+// measurement without any display, and the window's P key writes what it shows
+// beside the measurement.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "vok/plot_window.h"
+
+// `vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]`.
+struct PictureRequest {
+    std::string measurementPath;
+    std::string picturePath;
+    int plotIndex = 1;    // the plot the window opens on
+    int screenMode = 0;   // 0: the settings' screen mode
+};
+
+// Reads the arguments after "--png"; false with a one-line `error` when they
+// are incomplete or one of them is not understood.
+bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& request,
+                         std::string& error);
+
+// Screen mode of a window size "WxH" (512x384 16, 640x480 12, 800x600 19,
+// 1024x768 20); 0 for any other text.
+int screenModeForSize(const std::string& size);
+
+// Loads the measurement with the settings file (its probe, screen mode and
+// grid), draws the plot the window would open on, the whole span, and writes
+// the picture. Returns 0, or prints one line on standard error and returns 1
+// with no picture file written.
+int runPictureExport(const PictureRequest& request, const std::string& settingsPath);
+// The command line "vok --png ..." with the settings file vok reads
+// (picture_command.cpp).
+int runPictureExport(int argc, const char* const* argv);
+// Prints "vok: " and the message on standard error; returns 1.
+int failPicture(const std::string& message);
+
+// The picture name of a view: NAME-PLOT.png beside the measurement, NAME
+// being the measurement's file name without its extension.
+std::string viewPicturePath(const std::string& measurementPath, int plotIndex);
+
+// P in the plot window: writes the shown page (what the user sees, a saved
+// picture and an overlay included) to viewPicturePath and puts the written
+// name, or why it could not be written, in the window title for a moment.
+void writeViewPicture(PlotSession& session);
+// Puts the window's own title back once the moment is over; called by the
+// input loop at every turn.
+void restoreTitleAfterNotice(PlotSession& session, std::chrono::steady_clock::time_point now);
