@@ -45,6 +45,13 @@ std::string readRegularFileStart(const std::string& path, std::size_t capacity) 
     return bytes;
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 int writeFully(int descriptor, const void* bytes, std::size_t length) {
     const char* text = static_cast<const char*>(bytes);
     while (length > 0) {

@@ -17,6 +17,11 @@ int openRegularFile(const std::string& path);
 // path when it is a regular file; empty when it is not or cannot be read.
 std::string readRegularFileStart(const std::string& path, std::size_t capacity);
 
+// True when both names lead to one existing file (through links, or as hard
+// links of each other): a typo such as "vok probe.s1p probe.s1p" must not
+// replace the measurement with its results.
+bool sameFile(const std::string& a, const std::string& b);
+
 // Writes all `length` bytes to the descriptor, however many writes that takes;
 // 0 or the errno of the failure.
 int writeFully(int descriptor, const void* bytes, std::size_t length);

@@ -16,24 +16,11 @@
 #include "plot/png_writer.h"
 #include "plot/raster.h"
 #include "vok/panel.h"
+#include "vok/picture_export.h"
 #include "vok/plot_window.h"
 #include "vok/shell_state.h"
 
 namespace {
-
-// A window that exists only in memory: it opens at once and the user leaves
-// it at the first look, so the last picture drawn stays on the shown page.
-class PictureDevice : public PlotDevice {
-  public:
-    bool open(int, int, std::int32_t) override { return true; }
-    void close() override {}
-    void present(const Raster&) override {}
-    void setTitle(std::string_view) override {}
-    PlotKey pollKey() override { return {27, 0}; }
-    void discardKeys() override {}
-    PlotMouse readMouse() override { return {}; }
-    std::int32_t position() override { return 0; }
-};
 
 // The console grid in 8x16 cells; the first sixteen palette entries are the
 // standard console colours, so a cell's colour is its palette entry.
@@ -96,7 +83,7 @@ int main(int argc, char** argv) {
     const std::string panelPicture = (out / "panel.png").string();
     if (!writePng(*raster, 0, panelPicture)) return fail("cannot write " + panelPicture), 1;
 
-    PictureDevice device;
+    MemoryPlotDevice device;
     shell->view.screenMode = 19;
     shell->view.gridMode = 2;
     openPlotWindow(*shell, *sweep, *fit, device, *raster);

@@ -1,7 +1,5 @@
 #include "vok/batch.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,19 +12,6 @@
 #include "vok/csv_file.h"
 #include "vok/results_file.h"
 #include "vok/shell_state.h"
-
-namespace {
-
-// True when both names lead to one existing file (a typo such as
-// "vok probe.s1p probe.s1p" must not replace the measurement with its results).
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-}  // namespace
 
 SettingsHead readSettingsHead(const std::string& settingsPath) {
     SettingsHead head;

@@ -1,8 +1,6 @@
 // `vok --png`: the command line and the drawing of a view without a display,
 // kept apart from the window's P key so that programs that only draw need not
 // know where vok.ini lives.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,32 +9,11 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/picture_file.h"
+#include "platform/regular_file.h"
 #include "vok/picture_export.h"
 #include "vok/settings_file.h"
 
 namespace {
-
-// A window that exists only in memory: drawing goes to the raster and nothing
-// is shown, read or waited for.
-class MemoryDevice : public PlotDevice {
-  public:
-    bool open(int, int, std::int32_t) override { return true; }
-    void close() override {}
-    void present(const Raster&) override {}
-    void setTitle(std::string_view) override {}
-    PlotKey pollKey() override { return {27, 0}; }
-    void discardKeys() override {}
-    PlotMouse readMouse() override { return {}; }
-    std::int32_t position() override { return 0; }
-};
-
-// True when both names lead to one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
 
 // A record whose constructor writes all of its large arrays (the raster's
 // pages, the saved snapshot), in memory mapped in one request: a page fault
@@ -116,7 +93,7 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
 
     const RasterPointer raster = newMappedRaster(view.screenMode);
     if (raster == nullptr) return failPicture("not enough memory for the picture");
-    MemoryDevice device;
+    MemoryPlotDevice device;
     PlotSession session{*shell, *sweep, *fit, device, *raster};
     if (!openPlotDevice(session, 0, 0, true)) return failPicture("cannot draw the plot");
     std::string error;

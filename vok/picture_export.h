@@ -4,9 +4,26 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vok/plot_window.h"
+
+// A window that exists only in memory: it opens at once, drawing goes to the
+// raster and nothing is shown or read; the user leaves it at the first look,
+// so the last picture drawn stays on the shown page.
+class MemoryPlotDevice : public PlotDevice {
+  public:
+    bool open(int, int, std::int32_t) override { return true; }
+    void close() override {}
+    void present(const Raster&) override {}
+    void setTitle(std::string_view) override {}
+    PlotKey pollKey() override { return {27, 0}; }
+    void discardKeys() override {}
+    PlotMouse readMouse() override { return {}; }
+    std::int32_t position() override { return 0; }
+};
 
 // `vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]`.
 struct PictureRequest {
