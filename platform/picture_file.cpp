@@ -29,7 +29,7 @@ std::string failure(const char* what, const std::string& path, int problem) {
 bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error) {
     const Picture picture{&raster, page};
     ReplaceFailure problem;
-    switch (replaceFile(path, writePicture, &picture, Durability::Kept, problem)) {
+    switch (replaceFile(path, writePicture, &picture, Durability::KeptOutsideTemporary, problem)) {
         case ReplaceOutcome::Replaced:
             return true;
         case ReplaceOutcome::NotRegular:

@@ -246,5 +246,5 @@ bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& e
 }
 
 bool saveTextFile(const std::string& path, std::string_view text, std::string& error) {
-    return saveFile(path, writeText, &text, Durability::Kept, error);
+    return saveFile(path, writeText, &text, Durability::KeptOutsideTemporary, error);
 }
