@@ -11,13 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 repetitions=${2:-30}
-cmake --build "$build" --target vok vok-panel make_measurement -j2 >/dev/null
+cmake --build "$build" --target vok make_measurement -j2 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A copy of vok of its own, with the vok-panel that draws its pictures: no
-# vok.ini beside them, as on a fresh machine.
-cp "$build/vok/vok" "$build/vok/vok-panel" "$work/"
+# A copy of vok of its own: no vok.ini beside it, as on a fresh machine.
+cp "$build/vok/vok" "$work/vok"
 "$build/tools/make_measurement" --points 8192 "$work/probe.s1p" >/dev/null
 cd "$work"
 

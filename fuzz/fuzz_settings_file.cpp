@@ -51,7 +51,7 @@ const ShellState& pristine() {
 void readAll(ShellState& shell, const std::string& bytes, bool measurementGiven) {
     shell = pristine();
     if (measurementGiven) shell.load.measurementPath = "given.s1p";
-    std::istringstream in(bytes);
+    SettingsBytes in{bytes};
     shell.settingsVersion = readSettingsHead(in, shell.load.geometry);
     if (shell.settingsVersion == settingsFormatVersion)
         readSettingsRest(in, shell, measurementGiven);
@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool given : {false, true}) {
         readAll(*first, bytes, given);
         if (first->settingsVersion != settingsFormatVersion) continue;
-        std::ostringstream out;
+        std::string out;
         writeSettings(out, *first);
-        readAll(*second, out.str(), given);
+        readAll(*second, out, given);
         checkSame(*first, *second);
     }
     return 0;

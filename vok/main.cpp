@@ -1,14 +1,15 @@
 // vok: soil permittivity and conductivity from the impedance measured on a
 // two-rod probe. Two arguments convert a measurement file into a results file
-// (--csv: into CSV); any other command line opens the panel or, with --png,
-// draws a plot into a picture file.
+// (--csv: into CSV), --png draws a plot into a picture file; any other command
+// line opens the panel.
 //
 // This program is the batch converter alone, kept small so that it starts
 // fast: zav runs it once per measurement, and a conversion takes some tens of
 // milliseconds of which starting the process is a good part. The panel and the
 // plot window (ncurses, SDL2) live in vok-panel beside it, which this program
-// becomes for every other command line: --png too, which draws with the plot
-// window's code (and needs no display).
+// becomes for every other command line. --png draws with the plot window's
+// code but needs neither: that code uses no streams, so linking it here costs
+// a conversion nothing at start-up.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/process.h"
 #include "vok/batch.h"
 #include "vok/command_line.h"
+#include "vok/picture_export.h"
 
 int main(int argc, char** argv) {
     if (answerInformationRequest(argc, argv)) return 0;
@@ -27,9 +29,9 @@ int main(int argc, char** argv) {
         }
         return runCsv(argv[2], argc == 4 ? argv[3] : "-");
     }
-    // --png draws with the plot window's code, which lives in vok-panel.
-    const bool picture = argc >= 2 && std::strcmp(argv[1], "--png") == 0;
-    if (argc == 3 && !picture) return runBatch(argv[1], argv[2]);
+    // A picture of the plot window needs no display and no terminal.
+    if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) return runPictureExport(argc, argv);
+    if (argc == 3) return runBatch(argv[1], argv[2]);
 
     const std::string panel = panelProgramPath();
     const int error = replaceProcess(panel, argc, argv);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -98,15 +98,15 @@ void applyTrim(ProbeGeometry& geometry, int digit) {
 
 // One text line of at most commentKeep characters kept; `length` is the whole
 // line's length without its line end.
-bool readCommentLine(std::istream& in, std::string& line, std::size_t& length) {
+bool readCommentLine(std::FILE* in, std::string& line, std::size_t& length) {
     line.clear();
     length = 0;
-    int c = in.get();
+    int c = std::getc(in);
     if (c == EOF) return false;
     while (c != EOF && c != '\n') {
         if (line.size() < commentKeep) line.push_back(static_cast<char>(c));
         ++length;
-        c = in.get();
+        c = std::getc(in);
     }
     if (!line.empty() && line.back() == '\r' && length == line.size()) {  // CR LF line end
         line.pop_back();
@@ -180,8 +180,10 @@ void showPlotMenu(PlotSession& session) {
 }
 
 void showFileComments(PlotSession& session) {
-    std::ifstream file(session.shell.load.measurementPath, std::ios::binary);
-    if (!file) return;
+    // stdio rather than a stream: vok --png links this file into the batch
+    // converter, whose start-up must not pay for the stream library.
+    std::FILE* file = std::fopen(session.shell.load.measurementPath.c_str(), "rb");
+    if (file == nullptr) return;
     Raster& raster = session.raster;
     drawOnShownPage(raster);
     const PlotLayout layout = plotLayoutFor(session.shell.view.screenMode);
@@ -198,6 +200,7 @@ void showFileComments(PlotSession& session) {
         if (padding > 0) text.append(static_cast<std::size_t>(padding), ' ');
         printAtCell(raster, row++, layout.commentColumn, text, textColour, textBackground);
     }
+    std::fclose(file);
     session.device.present(raster);
 }
 

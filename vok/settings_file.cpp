@@ -1,23 +1,25 @@
 #include "vok/settings_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <istream>
-#include <ostream>
-#include <sstream>
 
 #include "platform/regular_file.h"
 
 namespace {
 
-// Reads exactly `size` bytes; false (and nothing usable) when the file ends first.
-bool readExactly(std::istream& in, void* out, std::streamsize size) {
-    if (!in) return false;
-    in.read(static_cast<char*>(out), size);
-    return in.gcount() == size;
+// Reads `size` bytes; false when the file ends first. As with a file, the
+// bytes that are there are taken even then, and every later read fails.
+bool readExactly(SettingsBytes& in, void* out, std::size_t size) {
+    if (in.failed) return false;
+    const std::size_t available = std::min(size, in.bytes.size() - in.at);
+    std::memcpy(out, in.bytes.data() + in.at, available);
+    in.at += available;
+    in.failed = available < size;
+    return !in.failed;
 }
 
-bool readInt32(std::istream& in, std::int32_t& value) {
+bool readInt32(SettingsBytes& in, std::int32_t& value) {
     unsigned char bytes[4];
     if (!readExactly(in, bytes, 4)) return false;
     value = static_cast<std::int32_t>(
@@ -26,14 +28,14 @@ bool readInt32(std::istream& in, std::int32_t& value) {
     return true;
 }
 
-bool readFloat(std::istream& in, float& value) {
+bool readFloat(SettingsBytes& in, float& value) {
     std::int32_t bits = 0;
     if (!readInt32(in, bits)) return false;
     value = std::bit_cast<float>(bits);
     return true;
 }
 
-bool readInt8(std::istream& in, std::int8_t& value) {
+bool readInt8(SettingsBytes& in, std::int8_t& value) {
     char byte = 0;
     if (!readExactly(in, &byte, 1)) return false;
     value = static_cast<std::int8_t>(byte);
@@ -44,30 +46,30 @@ enum class TextRead { Whole, Cut, Unsound };
 
 // A length-prefixed text. A length of 0 is an empty text; the bytes that the
 // file does not hold are blanks.
-TextRead readText(std::istream& in, std::string& text) {
+TextRead readText(SettingsBytes& in, std::string& text) {
     std::int32_t length = 0;
     if (!readInt32(in, length)) return TextRead::Cut;
     if (length < 0 || length > settingsTextCapacity) return TextRead::Unsound;
     text.assign(static_cast<std::size_t>(length), ' ');
     if (length == 0) return TextRead::Whole;
-    in.read(text.data(), length);
-    return in.gcount() == length ? TextRead::Whole : TextRead::Cut;
+    return readExactly(in, text.data(), static_cast<std::size_t>(length)) ? TextRead::Whole
+                                                                          : TextRead::Cut;
 }
 
-void writeInt32(std::ostream& out, std::int32_t value) {
+void writeInt32(std::string& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     const char bytes[4] = {static_cast<char>(bits), static_cast<char>(bits >> 8),
                            static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
-    out.write(bytes, 4);
+    out.append(bytes, 4);
 }
 
-void writeFloat(std::ostream& out, float value) {
+void writeFloat(std::string& out, float value) {
     writeInt32(out, std::bit_cast<std::int32_t>(value));
 }
 
-void writeText(std::ostream& out, const std::string& text) {
+void writeText(std::string& out, const std::string& text) {
     writeInt32(out, static_cast<std::int32_t>(text.size()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out += text;
 }
 
 // The snapshot header: width * 8 + 1 (one byte per pixel) and the height, as
@@ -90,7 +92,7 @@ bool isSnapshotSize(std::int32_t size) {
     return size == 196612 || size == 307204 || size == 480004 || size == 786436;
 }
 
-std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry) {
+std::uint8_t readSettingsHead(SettingsBytes& in, ProbeGeometry& geometry) {
     unsigned char version = 0;
     if (!readExactly(in, &version, 1)) return 0;
     if (version != settingsFormatVersion) return version;
@@ -99,7 +101,7 @@ std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry) {
     return version;
 }
 
-void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven) {
+void readSettingsRest(SettingsBytes& in, ShellState& shell, bool measurementGiven) {
     SavedCurves& saved = shell.saved;
     PlotView& view = shell.view;
     // Fixed-size fields: each is taken whole or not at all.
@@ -117,7 +119,7 @@ void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven
     if (!readInt32(in, imageSize)) return;
     if (imageSize != 0) {
         if (!isSnapshotSize(imageSize)) return;  // the layout behind it is unknown
-        if (!readExactly(in, saved.savedImage, imageSize)) {
+        if (!readExactly(in, saved.savedImage, static_cast<std::size_t>(imageSize))) {
             dropSnapshot(saved);
             return;
         }
@@ -156,8 +158,8 @@ void readStartSettings(ShellState& shell, const char* measurementArgument) {
     if (given) shell.load.measurementPath = measurementArgument;
     // Read as far as the longest file can reach; a pipe, a device or a folder
     // at the settings path reads as no file, and never blocks.
-    std::istringstream in(readRegularFileStart(shell.settingsPath, settingsFileCapacity),
-                          std::ios::binary);
+    const std::string bytes = readRegularFileStart(shell.settingsPath, settingsFileCapacity);
+    SettingsBytes in{bytes};
     shell.settingsVersion = readSettingsHead(in, shell.load.geometry);
     if (shell.settingsVersion == settingsFormatVersion) {
         readSettingsRest(in, shell, given);
@@ -169,18 +171,18 @@ void readStartSettings(ShellState& shell, const char* measurementArgument) {
     sanitisePositions(shell);
 }
 
-void writeSettings(std::ostream& out, const ShellState& shell) {
+void writeSettings(std::string& out, const ShellState& shell) {
     const SavedCurves& saved = shell.saved;
     const PlotView& view = shell.view;
-    out.put(static_cast<char>(settingsFormatVersion));
+    out += static_cast<char>(settingsFormatVersion);
     unsigned char block[probeGeometryBytes];
     packGeometry(shell.load.geometry, block);
-    out.write(reinterpret_cast<const char*>(block), probeGeometryBytes);
+    out.append(reinterpret_cast<const char*>(block), probeGeometryBytes);
     writeInt32(out, shell.consoleWindowPosition);
     writeInt32(out, view.plotWindowPosition);
     writeFloat(out, shell.readoutFrequency);
-    out.put(static_cast<char>(view.screenMode));
-    out.put(static_cast<char>(view.gridMode));
+    out += static_cast<char>(view.screenMode);
+    out += static_cast<char>(view.gridMode);
     writeInt32(out, saved.savedPlotCode);
     writeFloat(out, saved.savedValueLow);
     writeFloat(out, saved.savedValueHigh);
@@ -190,7 +192,7 @@ void writeSettings(std::ostream& out, const ShellState& shell) {
     writeText(out, saved.savedTitle);
     const std::int32_t imageSize = isSnapshotSize(saved.savedImageSize) ? saved.savedImageSize : 0;
     writeInt32(out, imageSize);
-    out.write(reinterpret_cast<const char*>(saved.savedImage), imageSize);
+    out.append(reinterpret_cast<const char*>(saved.savedImage), static_cast<std::size_t>(imageSize));
     writeText(out, shell.load.measurementPath);
 }
 
@@ -204,10 +206,8 @@ int writeSettingsBytes(int descriptor, const void* content) {
 }  // namespace
 
 bool saveSettings(const ShellState& shell) {
-    std::ostringstream out(std::ios::binary);
-    writeSettings(out, shell);
-    if (!out) return false;
-    const std::string bytes = std::move(out).str();
+    std::string bytes;
+    writeSettings(bytes, shell);
     ReplaceFailure failure;
     return replaceFile(shell.settingsPath, writeSettingsBytes, &bytes, Durability::Kept, failure) ==
            ReplaceOutcome::Replaced;

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include "model/probe_geometry.h"
 #include "vok/shell_state.h"
@@ -23,10 +24,18 @@ inline constexpr std::size_t settingsFileCapacity =
 // screen modes.
 bool isSnapshotSize(std::int32_t size);
 
+// The bytes of a settings file being read and how far the reading got. Once a
+// read runs past the end, every later read fails, as on a file.
+struct SettingsBytes {
+    std::string_view bytes;
+    std::size_t at = 0;
+    bool failed = false;
+};
+
 // Reads the version byte and, when it is settingsFormatVersion, the probe
 // description that follows it. Returns the version, 0 when the file holds no
 // byte. A probe block cut short leaves `geometry` as it was.
-std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry);
+std::uint8_t readSettingsHead(SettingsBytes& in, ProbeGeometry& geometry);
 
 // Reads the fields behind the probe block into `shell`, in file order. The
 // stored measurement path is taken only when no file was given on the command
@@ -36,7 +45,7 @@ std::uint8_t readSettingsHead(std::istream& in, ProbeGeometry& geometry);
 // above settingsTextCapacity, or a snapshot size that no window has) ends the
 // reading: what was read stays, the rest keeps its start values. A snapshot
 // that is cut off or whose header does not match its size is dropped.
-void readSettingsRest(std::istream& in, ShellState& shell, bool measurementGiven);
+void readSettingsRest(SettingsBytes& in, ShellState& shell, bool measurementGiven);
 
 // Start-up of interactive mode: reads shell.settingsPath (a missing file, one
 // that is not a regular file such as a FIFO, or another version gives the
@@ -51,8 +60,8 @@ void applyStartDefaults(ShellState& shell);
 void sanitisePositions(ShellState& shell);
 inline constexpr std::int32_t defaultConsolePosition = (400 << 16) | 848;
 
-// The whole file, in the layout above.
-void writeSettings(std::ostream& out, const ShellState& shell);
+// The whole file, in the layout above, appended to `out`.
+void writeSettings(std::string& out, const ShellState& shell);
 // Writes shell.settingsPath through a temporary file beside it, flushed to the
 // disk, and a rename (see replaceFile), so that an interrupted save or a power
 // cut leaves the old file whole. A settings file the user may not write (mode

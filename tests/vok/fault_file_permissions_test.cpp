@@ -161,13 +161,13 @@ TEST(FilePermissionFaults, WriteProtectedSettingsAreLeftAndLinkedOnesReplacedWit
     giveToSaver(home + "/middle");
     giveToSaver(home + "/linked.ini");
     const auto shell = settingsAt(home + "/linked.ini", 77);
-    std::ostringstream expected;
+    std::string expected;
     writeSettings(expected, *shell);
     EXPECT_EQ(runAsSaver([&] { return saveSettings(*shell) ? 0 : 1; }), 0);
     const FileState after = stateOf(home + "/linked.ini");
     EXPECT_TRUE(after.link);
     EXPECT_EQ(stateOf(home + "/middle").link, true);
-    EXPECT_EQ(after.bytes, expected.str());
+    EXPECT_EQ(after.bytes, expected);
     EXPECT_EQ(after.mode, 0600u);
     EXPECT_EQ(namesIn(real), std::vector<std::string>{"settings.bin"});
     EXPECT_EQ(namesIn(home), (std::vector<std::string>{"linked.ini", "middle", "vok.ini"}));

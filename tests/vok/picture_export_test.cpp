@@ -155,8 +155,6 @@ struct NoDisplayRun {
         EXPECT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // for user nobody
         program = dir.file(name);
         std::filesystem::copy_file(built, program);
-        // vok draws its pictures through the vok-panel beside it.
-        if (name != "vok-panel") std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
     }
     ProgramRun run(const std::vector<std::string>& arguments, bool asNobody = false) const {
         std::vector<std::string> words = {"-i", "PATH=/usr/bin:/bin", "HOME=" + dir.path(),

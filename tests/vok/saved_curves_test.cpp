@@ -191,8 +191,9 @@ TEST(SavedCurves, SnapshotSurvivesTheSettingsFileAndRecallsInTheNextRun) {
     first.open();
     first.key('S');
     const auto onScreen = copyOf(*first.raster);
-    std::stringstream file;
-    writeSettings(file, *first.shell);
+    std::string bytes;
+    writeSettings(bytes, *first.shell);
+    SettingsBytes file{bytes};
 
     PlotRig next;  // the next run: the same measurement, a fresh window
     const ProbeGeometry before = next.shell->load.geometry;

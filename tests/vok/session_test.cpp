@@ -62,7 +62,8 @@ std::vector<ConsoleEvent> typing(const std::string& text) {
 }
 
 ProbeGeometry storedGeometry(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const std::string bytes = readFileText(path);
+    SettingsBytes in{bytes};
     ProbeGeometry geometry;
     readSettingsHead(in, geometry);
     return geometry;
@@ -308,7 +309,8 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     std::filesystem::remove(dir.file("exit-code"));
     auto stored = std::make_unique<ShellState>();
     {
-        std::ifstream in(dir.file("vok.ini"), std::ios::binary);
+        const std::string bytes = readFileText(dir.file("vok.ini"));
+        SettingsBytes in{bytes};
         readSettingsHead(in, stored->load.geometry);
         readSettingsRest(in, *stored, false);
     }

@@ -24,15 +24,15 @@ std::unique_ptr<ShellState> freshShell() {
 }
 
 std::string encoded(const ShellState& shell) {
-    std::ostringstream out;
+    std::string out;
     writeSettings(out, shell);
-    return out.str();
+    return out;
 }
 
 // Reads a whole settings file image as the interactive start-up does.
 std::unique_ptr<ShellState> readBack(const std::string& bytes, bool measurementGiven = false) {
     auto shell = freshShell();
-    std::istringstream in(bytes);
+    SettingsBytes in{bytes};
     shell->settingsVersion = readSettingsHead(in, shell->load.geometry);
     if (shell->settingsVersion == settingsFormatVersion)
         readSettingsRest(in, *shell, measurementGiven);
@@ -342,7 +342,7 @@ TEST(SettingsFile, RandomlyDamagedFilesAreReadWithinCapacities) {
         }
         if (random() % 3 == 0) bytes.resize(random() % bytes.size());
         auto shell = freshShell();
-        std::istringstream in(bytes);
+        SettingsBytes in{bytes};
         if (readSettingsHead(in, shell->load.geometry) == settingsFormatVersion)
             readSettingsRest(in, *shell, false);
         SCOPED_TRACE(round);
