@@ -24,6 +24,8 @@ class TempDir {
 
 bool fileExists(const std::string& path);
 std::string readFileText(const std::string& path);  // empty when unreadable
+// The names in a directory, sorted.
+std::vector<std::string> directoryEntries(const std::string& directory);
 bool writeFileText(const std::string& path, const std::string& text);
 
 struct ProgramRun {

@@ -78,14 +78,6 @@ FileState stateOf(const std::string& path) {
     return state;
 }
 
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::unique_ptr<ShellState> settingsAt(const std::string& path, float readout) {
     auto shell = std::make_unique<ShellState>();
     shell->settingsPath = path;
@@ -149,7 +141,7 @@ TEST(FilePermissionFaults, WriteProtectedSettingsAreLeftAndLinkedOnesReplacedWit
         EXPECT_EQ(after.bytes, old);
         EXPECT_EQ(after.mode, 0444u);
         EXPECT_EQ(after.inode, before.inode);
-        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"vok.ini"});
+        EXPECT_EQ(directoryEntries(folder), std::vector<std::string>{"vok.ini"});
     }
     ::chmod(kept.c_str(), 0755);  // for the clean-up of a run that is not root's
 
@@ -169,8 +161,8 @@ TEST(FilePermissionFaults, WriteProtectedSettingsAreLeftAndLinkedOnesReplacedWit
     EXPECT_EQ(stateOf(home + "/middle").link, true);
     EXPECT_EQ(after.bytes, expected);
     EXPECT_EQ(after.mode, 0600u);
-    EXPECT_EQ(namesIn(real), std::vector<std::string>{"settings.bin"});
-    EXPECT_EQ(namesIn(home), (std::vector<std::string>{"linked.ini", "middle", "vok.ini"}));
+    EXPECT_EQ(directoryEntries(real), std::vector<std::string>{"settings.bin"});
+    EXPECT_EQ(directoryEntries(home), (std::vector<std::string>{"linked.ini", "middle", "vok.ini"}));
 }
 
 // Alt+E over a results file the user protected is refused and changes
@@ -195,7 +187,7 @@ TEST(FilePermissionFaults, ExportKeepsAProtectedFileAndFollowsALink) {
     EXPECT_TRUE(stateOf(exported).link);
     EXPECT_EQ(stateOf(exported).bytes, "1.000000,20,10\r\n2.000000,20,10\r\n3.000000,20,10\r\n");
     EXPECT_EQ(stateOf(exported).mode, 0640u);
-    EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(directoryEntries(elsewhere), std::vector<std::string>{"kept.txt"});
 }
 
 // While settings and results are saved again and again, a thread plants
@@ -340,7 +332,7 @@ TEST(FilePermissionFaults, ResultsTheUserMayNotReplaceEndTheRunAndStayAsTheyWere
         EXPECT_EQ(after.bytes, old);
         EXPECT_EQ(after.mode, c.fileMode);
         EXPECT_EQ(after.inode, before.inode);
-        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.txt"});
+        EXPECT_EQ(directoryEntries(folder), std::vector<std::string>{"old.txt"});
         ::chmod(folder.c_str(), 0755);
     }
 
@@ -355,7 +347,7 @@ TEST(FilePermissionFaults, ResultsTheUserMayNotReplaceEndTheRunAndStayAsTheyWere
     EXPECT_TRUE(stateOf(link).link);
     EXPECT_EQ(stateOf(kept).mode, 0604u);
     EXPECT_EQ(parseResultsText(readFileText(kept)).size(), 2u);
-    EXPECT_EQ(namesIn(other), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(directoryEntries(other), std::vector<std::string>{"kept.txt"});
 }
 
 // A FIFO as vok.ini (beside a vok whose folder takes files, where vok looks

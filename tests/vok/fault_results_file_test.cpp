@@ -70,15 +70,6 @@ ProgramRun runLimited(const std::vector<std::string>& words, const Limits& limit
     return run;
 }
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Forty points of a plausible probe: a few kilobytes of results.
 std::string measurementText() {
     std::string text = "!Dimensions 300 20 80 10 2 0 0 0 mm d\n# MHz S RI R 50\n";

@@ -64,14 +64,6 @@ struct StoredSettings {
     float buriedLength = 0;
 };
 
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Puts the file's times two minutes back, as if its save had been killed then.
 void ageByTwoMinutes(const std::string& path) {
     timespec now {};
@@ -133,7 +125,7 @@ TEST(SettingsSaveFaults, InterruptedSaveKeepsTheOldFileWhole) {
 
         // The interrupted save left at most its temporary file. The next save
         // keeps a young one (it could be another save under way) ...
-        std::vector<std::string> left = namesIn(dir.path());
+        std::vector<std::string> left = directoryEntries(dir.path());
         ASSERT_LE(left.size(), 2u);
         ASSERT_EQ(left[left.size() - 1], "vok.ini");
         std::string leftover;
@@ -145,11 +137,11 @@ TEST(SettingsSaveFaults, InterruptedSaveKeepsTheOldFileWhole) {
         const StoredSettings now = readBack(path);
         EXPECT_EQ(now.measurementPath, "new.s1p");
         EXPECT_EQ(now.buriedLength, 0.5f);
-        EXPECT_EQ(namesIn(dir.path()), left);
+        EXPECT_EQ(directoryEntries(dir.path()), left);
         // ... and removes it once it is older than a minute.
         if (!leftover.empty()) ageByTwoMinutes(dir.file(leftover));
         ASSERT_TRUE(saveSettings(*next));
-        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"vok.ini"});
+        EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"vok.ini"});
     }
 }
 
@@ -176,15 +168,15 @@ TEST(SettingsSaveFaults, KilledSavesLeaveTemporariesThatTheNextSaveRemoves) {
         // The settings are one save's, whole: an earlier one or this one.
         const StoredSettings stored = readBack(path);
         EXPECT_EQ(stored.measurementPath, std::to_string(static_cast<int>(stored.buriedLength)) + ".s1p");
-        EXPECT_LE(namesIn(dir.path()).size(), static_cast<std::size_t>(k + 1));
+        EXPECT_LE(directoryEntries(dir.path()).size(), static_cast<std::size_t>(k + 1));
     }
-    for (const std::string& name : namesIn(dir.path())) {
+    for (const std::string& name : directoryEntries(dir.path())) {
         if (name == "vok.ini") continue;
         EXPECT_TRUE(isReplaceTemporaryName(name, "vok.ini")) << name;
         ageByTwoMinutes(dir.file(name));
     }
     ASSERT_TRUE(saveSettings(*stateNamed(path, "last.s1p", 1)));
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"vok.ini"});
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"vok.ini"});
     EXPECT_EQ(readBack(path).measurementPath, "last.s1p");
 }
 

@@ -22,14 +22,6 @@
 
 namespace {
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The decoded picture holds exactly the page and the palette of the raster.
 void expectPictureOfPage(const PngPicture& picture, const Raster& raster, int page) {
     ASSERT_TRUE(picture.ok) << picture.problem;

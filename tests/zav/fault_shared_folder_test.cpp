@@ -143,13 +143,6 @@ mode_t typeOf(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
 }
 
-std::vector<std::string> entries(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 TEST(SharedFolderFaults, JobFilesThatCannotBeOpenedReadAsEmpty) {
     Site site;
     ASSERT_EQ(::mkdir(site.file("folder.zav").c_str(), 0755), 0);
@@ -269,8 +262,8 @@ TEST(SharedFolderFaults, ResultsNeverGoThroughALinkPlantedInTheJobFolder) {
         EXPECT_EQ(run.standardError, "");
     }
     EXPECT_EQ(readFileText(victim), victimText);
-    EXPECT_EQ(entries(outside.path()), std::vector<std::string>{"victim.txt"});
-    EXPECT_TRUE(entries(tmp.path()).empty());  // the private folders are gone
+    EXPECT_EQ(directoryEntries(outside.path()), std::vector<std::string>{"victim.txt"});
+    EXPECT_TRUE(directoryEntries(tmp.path()).empty());  // the private folders are gone
 }
 
 TEST(SharedFolderFaults, AnInterruptedJobLeavesNoResultsFolder) {
@@ -295,16 +288,16 @@ TEST(SharedFolderFaults, AnInterruptedJobLeavesNoResultsFolder) {
     ASSERT_GT(zav, 0);
     for (int i = 0; i < 400 && !fileExists(dir.file("started")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(entries(tmp.path()).size(), 1u);  // the private folder, during the run
+    EXPECT_EQ(directoryEntries(tmp.path()).size(), 1u);  // the private folder, during the run
     ::kill(zav, SIGTERM);
     int status = 0;
     finish(zav, capture, &status);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(entries(tmp.path()).empty());
+    EXPECT_TRUE(directoryEntries(tmp.path()).empty());
     // The vok it left running finds no folder to write into.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_TRUE(entries(tmp.path()).empty());
+    EXPECT_TRUE(directoryEntries(tmp.path()).empty());
     EXPECT_FALSE(fileExists(dir.file("zav.tmp")));
 }
 
@@ -424,7 +417,7 @@ TEST(SharedFolderFaults, AJobFolderThisUserMayNotWriteStillGetsItsResults) {
     EXPECT_EQ(run.standardOutput,
               std::string(heading) + " 10.0    1    20.0  20.0  20.0    10.0  10.0  10.0\n");
     EXPECT_EQ(run.standardError, "");
-    EXPECT_TRUE(entries(tmp.path()).empty());
+    EXPECT_TRUE(directoryEntries(tmp.path()).empty());
 }
 
 }  // namespace

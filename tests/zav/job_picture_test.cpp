@@ -72,14 +72,6 @@ TEST(JobPicture, AveragesAsCurvesAndMinimumToMaximumAsBars) {
     EXPECT_GT(countEntry(*raster, 13), 20);
 }
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The example job in a directory of its own, with zav and the vok beside it,
 // run with no display, no terminal and nothing of the caller's environment.
 struct ExampleSite {
