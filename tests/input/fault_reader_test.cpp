@@ -143,7 +143,9 @@ TEST(FaultReader, ThePanelShowsAFailedCompanionAsAFailedLoad) {
         ASSERT_EQ(::chmod(dir.file(to).c_str(), 0755), 0);
     }
     ASSERT_TRUE(writeFileText(dir.file("a.s1p"), "# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n"));
-    const std::string socket = "vok-reader-" + std::to_string(::getpid());
+    // Each run gets a tmux server of its own: a server told to end may still
+    // hold its socket when the next run starts, and would take that session.
+    std::string socket;
     // The tmux server outlives the call: it must not inherit the pipes that
     // capture the shell's output, or reading them would wait for the server.
     const auto tmux = [&](const std::string& command) {
@@ -164,10 +166,12 @@ TEST(FaultReader, ThePanelShowsAFailedCompanionAsAFailedLoad) {
                               "' 'env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color ./vok a.s1p'"
                               " >/dev/null";
     ASSERT_EQ(::mkdir(dir.file("a.cm").c_str(), 0755), 0);
+    socket = "vok-reader-failed-" + std::to_string(::getpid());
     tmux(start);
     const std::string failed = nameRow();
     tmux("kill-server");
     ::rmdir(dir.file("a.cm").c_str());
+    socket = "vok-reader-loaded-" + std::to_string(::getpid());
     tmux(start);
     const std::string loaded = nameRow();
     tmux("kill-server");

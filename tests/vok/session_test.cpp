@@ -145,11 +145,13 @@ std::string tmuxPath() {
 class Terminal {
   public:
     Terminal(const std::string& tmux, const std::string& directory)
-        : tmux_(tmux), socket_("vok-test-" + std::to_string(getpid())) {
+        : tmux_(tmux) {
         writeFileText(directory + "/tmux.conf", "");
         config_ = directory + "/tmux.conf";
     }
-    ~Terminal() { run({"kill-server"}); }
+    ~Terminal() {
+        if (!socket_.empty()) run({"kill-server"});
+    }
 
     ProgramRun run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"-L", socket_, "-f", config_});
@@ -159,8 +161,12 @@ class Terminal {
     // its exit code to "exit-code"; `environment` are env(1)'s changes to the
     // environment ("-u", "DISPLAY", "TERM=xterm"). The tmux server this may
     // start outlives the call, so it gets no pipes to hold open.
+    // Each start gets a server of its own: a server whose last session has
+    // just ended may still hold its socket and would take the new session down
+    // with it.
     void start(const std::string& directory, const std::vector<std::string>& vokArguments,
-               const std::vector<std::string>& environment = {}) const {
+               const std::vector<std::string>& environment = {}) {
+        socket_ = "vok-test-" + std::to_string(getpid()) + "-" + std::to_string(++starts_);
         std::vector<std::string> arguments = {
             tmux_, "-L", socket_,   "-f", config_, "new-session",
             "-d",  "-s", "vok",     "-x", "80",    "-y",
@@ -233,6 +239,7 @@ class Terminal {
 
   private:
     std::string tmux_, socket_, config_;
+    int starts_ = 0;
 };
 
 std::string rowOf(const std::string& screen, int row) {
