@@ -5,12 +5,14 @@
 #include <charconv>
 #include <string>
 
-// Nine significant digits, as printf "%.9g": every float reads back exactly.
+// Writes `value` with nine significant digits exactly as printf "%.9g" does
+// (every float reads back exactly) and returns the end of the text; `out`
+// has room for 16 characters.
+char* formatFloatNineDigits(char* out, float value);
+
 inline void appendCsvFloat(std::string& out, float value) {
-    char text[32];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
-    out.append(text, result.ptr);
+    char text[16];
+    out.append(text, formatFloatNineDigits(text, value));
 }
 
 // The shortest text that reads back as the same double (0.1, not 0.10000000000000001).

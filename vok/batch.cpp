@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "input/measurement_reader.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -88,6 +90,17 @@ void reportUnfittedPoints(const Sweep& sweep) {
                      sweep.lastIndex + 1);
 }
 
+// What `vok --csv` writes: the sweep, and whether its skin depths are in metres.
+struct CsvContent {
+    const Sweep* sweep;
+    bool metricUnits;
+};
+
+int writeCsvContent(int descriptor, const void* content) {
+    const auto& csv = *static_cast<const CsvContent*>(content);
+    return writeCsv(descriptor, *csv.sweep, csv.metricUnits);
+}
+
 }  // namespace
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
@@ -114,18 +127,16 @@ int runCsv(const std::string& measurementPath, const std::string& csvPath,
     auto load = std::make_unique<LoadSettings>();
     const SweepPointer sweep = loadForBatch(measurementPath, settingsPath, *load);
     if (sweep == nullptr || (!toStandardOutput && !outputIsNoInput(*load, csvPath))) return 1;
-    std::string text;
-    appendCsv(*sweep, load->geometry.metricUnits != 0, text);
+    const CsvContent csv = {sweep.get(), load->geometry.metricUnits != 0};
     if (toStandardOutput) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
+        if (const int error = writeCsvContent(STDOUT_FILENO, &csv); error != 0) {
             std::fprintf(stderr, "vok: cannot write the standard output: %s\n",
-                         std::strerror(errno));
+                         std::strerror(error));
             return 1;
         }
     } else {
         std::string error;
-        if (!saveTextFile(csvPath, text, error)) {
+        if (!saveFileContent(csvPath, writeCsvContent, &csv, error)) {
             std::fprintf(stderr, "vok: %s\n", error.c_str());
             return 1;
         }

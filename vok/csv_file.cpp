@@ -1,7 +1,10 @@
 #include "vok/csv_file.h"
 
+#include <cstring>
+
 #include "common/csv_text.h"
 #include "model/probe_model.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -12,25 +15,49 @@ float skinDepthMetres(float stored, bool metricUnits) {
     return static_cast<float>(stored / feetPerMetre);
 }
 
+char* appendText(char* out, const char* text, std::size_t length) {
+    std::memcpy(out, text, length);
+    return out + length;
+}
+
 }  // namespace
 
+std::size_t formatCsvRow(const Sweep& sweep, int i, bool metricUnits, char* out) {
+    char* end = std::to_chars(out, out + 32, sweep.frequency[i]).ptr;
+    *end++ = ',';
+    end = formatFloatNineDigits(end, sweep.permittivity[i]);
+    *end++ = ',';
+    end = formatFloatNineDigits(end, sweep.conductivity[i]);
+    *end++ = ',';
+    end = formatFloatNineDigits(end, sweep.lossTangent[i]);
+    *end++ = ',';
+    end = formatFloatNineDigits(end, skinDepthMetres(sweep.skinDepth[i], metricUnits));
+    end = appendText(end, sweep.beyondQuarterWave[i] != 0 ? ",1," : ",0,", 3);
+    end = formatFloatNineDigits(end, sweep.fitResidual[i]);
+    *end++ = '\n';
+    return static_cast<std::size_t>(end - out);
+}
+
 void appendCsv(const Sweep& sweep, bool metricUnits, std::string& out) {
-    // About a hundred characters a row: one allocation for the whole sweep.
-    out.reserve(out.size() + sizeof csvHeader +
-                128 * static_cast<std::size_t>(sweep.lastIndex + 1));
     out += csvHeader;
-    for (int i = 0; i <= sweep.lastIndex; ++i) {
-        appendCsvDouble(out, sweep.frequency[i]);
-        out += ',';
-        appendCsvFloat(out, sweep.permittivity[i]);
-        out += ',';
-        appendCsvFloat(out, sweep.conductivity[i]);
-        out += ',';
-        appendCsvFloat(out, sweep.lossTangent[i]);
-        out += ',';
-        appendCsvFloat(out, skinDepthMetres(sweep.skinDepth[i], metricUnits));
-        out += sweep.beyondQuarterWave[i] != 0 ? ",1," : ",0,";
-        appendCsvFloat(out, sweep.fitResidual[i]);
-        out += '\n';
+    char row[csvRowChars];
+    for (int i = 0; i <= sweep.lastIndex; ++i)
+        out.append(row, formatCsvRow(sweep, i, metricUnits, row));
+}
+
+int writeCsv(int descriptor, const Sweep& sweep, bool metricUnits) {
+    constexpr std::size_t blockBytes = 1 << 15;
+    char block[blockBytes];
+    std::size_t used = sizeof csvHeader - 1;
+    std::memcpy(block, csvHeader, used);
+    int error = 0;
+    for (int i = 0; i <= sweep.lastIndex && error == 0; ++i) {
+        if (blockBytes - used < csvRowChars) {
+            error = writeFully(descriptor, block, used);
+            used = 0;
+        }
+        used += formatCsvRow(sweep, i, metricUnits, block + used);
     }
+    if (error == 0) error = writeFully(descriptor, block, used);
+    return error;
 }

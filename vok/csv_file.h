@@ -5,6 +5,7 @@
 // reads back exactly; the skin depth is always in metres.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "input/sweep.h"
@@ -13,6 +14,17 @@ inline constexpr char csvHeader[] =
     "frequency_mhz,permittivity,conductivity_ms_per_m,loss_tangent,skin_depth_m,"
     "beyond_quarter_wave,fit_residual\n";
 
-// Appends the header and the rows of points 0 ... lastIndex. metricUnits says
-// whether the sweep's skin depths are in metres (else feet).
+// Longest row: the frequency, six floats of at most 15 characters, commas and LF.
+inline constexpr std::size_t csvRowChars = 160;
+
+// Writes the row of point `index` to out (room for csvRowChars) and returns
+// its length. metricUnits says whether the sweep's skin depths are in metres
+// (else feet).
+std::size_t formatCsvRow(const Sweep& sweep, int index, bool metricUnits, char* out);
+
+// Appends the header and the rows of points 0 ... lastIndex.
 void appendCsv(const Sweep& sweep, bool metricUnits, std::string& out);
+
+// Writes the header and the rows to an open descriptor in blocks of some tens
+// of kilobytes; 0 or the errno of the first failed write.
+int writeCsv(int descriptor, const Sweep& sweep, bool metricUnits);

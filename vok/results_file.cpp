@@ -199,12 +199,6 @@ int writeLines(int descriptor, const void* content) {
     return error;
 }
 
-// Writes a text made beforehand (a std::string_view) to an open descriptor.
-int writeText(int descriptor, const void* content) {
-    const auto& text = *static_cast<const std::string_view*>(content);
-    return writeFully(descriptor, text.data(), text.size());
-}
-
 // A device or a pipe named as the file is written as it is.
 bool writeDirectly(const std::string& path, ContentWriter write, const void* content,
                    std::string& error) {
@@ -245,6 +239,7 @@ bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& e
     return saveFile(path, writeLines, &sweep, durability, error);
 }
 
-bool saveTextFile(const std::string& path, std::string_view text, std::string& error) {
-    return saveFile(path, writeText, &text, Durability::KeptOutsideTemporary, error);
+bool saveFileContent(const std::string& path, ContentWriter write, const void* content,
+                     std::string& error) {
+    return saveFile(path, write, content, Durability::KeptOutsideTemporary, error);
 }

@@ -45,6 +45,7 @@ bool writeResults(std::FILE* file, const Sweep& sweep);
 bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error,
                      Durability durability = Durability::KeptOutsideTemporary);
 
-// Creates or replaces the file at path with text in the same way, flushed to
-// the disk as results are (not in the temporary directory).
-bool saveTextFile(const std::string& path, std::string_view text, std::string& error);
+// Creates or replaces the file at path with what `write` writes to it, in the
+// same way, flushed to the disk as results are (not in the temporary directory).
+bool saveFileContent(const std::string& path, ContentWriter write, const void* content,
+                     std::string& error);

@@ -48,9 +48,29 @@ TEST(CsvText, FloatsAsPrintfNineDigitsBitForBit) {
             break;
         }
     }
+    // A sweep through every binade: one float in 4099 of all bit patterns.
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 4099) {
+        const auto pattern = static_cast<std::uint32_t>(bits);
+        float v;
+        std::memcpy(&v, &pattern, sizeof v);
+        if (csvFloat(v) != printed(v)) {
+            ADD_FAILURE() << csvFloat(v) << " != " << printed(v);
+            break;
+        }
+    }
+    // Nine-digit results right at a rounding tie or at 10^9: 999999999.5 and
+    // 12345678.5 are floats exactly, as are 2^24 + 1 scaled by powers of two.
+    for (const float v : {999999999.5f, 999999936.0f, 1e9f, 99999999.5f, 12345678.5f, 0.5f,
+                          2.5f, 16777217.0f, 1.000000005f, 9.999999995f, 8388608.5f}) {
+        for (const float w : {v, -v, v / 1024, v * 1024, std::nextafter(v, 0.0f),
+                              std::nextafter(v, inf)}) {
+            SCOPED_TRACE(printed(w));
+            EXPECT_EQ(csvFloat(w), printed(w));
+        }
+    }
     for (int e = -40; e <= 38; ++e) {
         const float p = static_cast<float>(std::pow(10.0, e));
-        for (const float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, 1e39f)}) {
+        for (const float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, inf)}) {
             SCOPED_TRACE(printed(v));
             EXPECT_EQ(csvFloat(v), printed(v));
         }
