@@ -92,7 +92,7 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     shell->load.loadOrigin = 0;  // the view below is the first opening's
     view.markQuarterWave = 0;
     view.plotIndex = request.plotIndex;
-    view.curveSelection = 3;
+    view.curveSelection = CurveSelection::both;
     view.spanStart = 0;
     view.spanEnd = sweep->lastIndex;
 

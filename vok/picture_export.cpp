@@ -30,7 +30,10 @@ int screenModeForSize(const std::string& size) {
     static constexpr struct {
         const char* text;
         int mode;
-    } sizes[] = {{"512x384", 16}, {"640x480", 12}, {"800x600", 19}, {"1024x768", 20}};
+    } sizes[] = {{"512x384", ScreenMode::size512x384},
+                   {"640x480", ScreenMode::size640x480},
+                   {"800x600", ScreenMode::size800x600},
+                   {"1024x768", ScreenMode::size1024x768}};
     for (const auto& entry : sizes)
         if (size == entry.text) return entry.mode;
     return 0;

@@ -35,8 +35,12 @@ void showPlot(PlotSession& session) {
 struct ResizeMove {
     int from, to, dx, dy;
 };
-constexpr ResizeMove growMoves[] = {{16, 12, -64, -48}, {12, 19, -80, -60}, {19, 20, -112, -84}};
-constexpr ResizeMove shrinkMoves[] = {{20, 19, 112, 84}, {19, 12, 80, 60}, {12, 16, 64, 48}};
+constexpr int mode512 = ScreenMode::size512x384, mode640 = ScreenMode::size640x480,
+              mode800 = ScreenMode::size800x600, mode1024 = ScreenMode::size1024x768;
+constexpr ResizeMove growMoves[] = {
+    {mode512, mode640, -64, -48}, {mode640, mode800, -80, -60}, {mode800, mode1024, -112, -84}};
+constexpr ResizeMove shrinkMoves[] = {
+    {mode1024, mode800, 112, 84}, {mode800, mode640, 80, 60}, {mode640, mode512, 64, 48}};
 
 PlotStep leave(PlotSession& session) {
     session.device.discardKeys();
@@ -64,7 +68,8 @@ void nextComponentMode(PlotSession& session) {
     const int plot = std::clamp(view.plotIndex, 0, lastPairPlot);
     int next = componentMode + 1;
     if (next >= 3 ||
-        (next == 2 && (view.curveSelection == 2 || session.sweep.phaseWraps[plot] == 0)))
+        (next == 2 && (view.curveSelection == CurveSelection::left ||
+                      session.sweep.phaseWraps[plot] == 0)))
         next = 0;
     componentMode = next;
     reloadMeasurement(session);
@@ -195,37 +200,39 @@ void saveCurves(PlotSession& session) {
     saved.savedFileName = view.displayName;
     saved.savedTitle = view.windowTitle;
     saved.savedImageSize = size;
-    saved.overlayState = 1;
+    saved.overlayState = OverlayState::saved;
     session.device.present(session.raster);
 }
 
 void recallCurves(PlotSession& session) {
     SavedCurves& saved = session.shell.saved;
-    if (saved.overlayState == 3) {  // leave the recalled snapshot
-        saved.overlayState = 1;
+    if (saved.overlayState == OverlayState::recalled) {  // leave the recalled snapshot
+        saved.overlayState = OverlayState::saved;
         redrawPlot(session, false);
         return;
     }
-    if (saved.overlayState != 1 ||
+    if (saved.overlayState != OverlayState::saved ||
         !canRecallSnapshot(session.shell.view.plotCode, saved.savedPlotCode))
         return;
     if (!drawRecalledSnapshot(saved, session.raster)) return;
     session.device.setTitle(saved.savedTitle);
-    saved.overlayState = 3;
+    saved.overlayState = OverlayState::recalled;
     session.device.present(session.raster);
 }
 
 void overlayCurves(PlotSession& session) {
     SavedCurves& saved = session.shell.saved;
     const PlotView& view = session.shell.view;
-    if (saved.overlayState == 2) {  // leave the overlay
-        saved.overlayState = 1;
+    if (saved.overlayState == OverlayState::overlaid) {  // leave the overlay
+        saved.overlayState = OverlayState::saved;
         redrawPlot(session, false);
         return;
     }
-    if (saved.overlayState != 1 || !canOverlaySnapshot(view.plotCode, saved.savedPlotCode)) return;
+    if (saved.overlayState != OverlayState::saved ||
+        !canOverlaySnapshot(view.plotCode, saved.savedPlotCode))
+        return;
     if (!drawOverlayBase(session.shell, session.raster)) return;
-    saved.overlayState = 2;
+    saved.overlayState = OverlayState::overlaid;
     redrawPlot(session, false);
 }
 
@@ -245,7 +252,7 @@ void restoreTitleAfterNotice(PlotSession& session, std::chrono::steady_clock::ti
     if (!session.titleNoticeShown || now < session.titleNoticeEnd) return;
     session.titleNoticeShown = false;
     const ShellState& shell = session.shell;
-    session.device.setTitle(shell.saved.overlayState == 3 ? shell.saved.savedTitle
+    session.device.setTitle(shell.saved.overlayState == OverlayState::recalled ? shell.saved.savedTitle
                                                           : shell.view.windowTitle);
 }
 
@@ -263,12 +270,14 @@ bool handlePlotMouse(PlotSession& session, const PlotMouse& mouse) {
             view.plotIndex = view.plotIndex <= 0 ? lastPlot : view.plotIndex - 1;
         else
             view.plotIndex = view.plotIndex >= lastPlot ? 0 : view.plotIndex + 1;
-        view.curveSelection = 3;
+        view.curveSelection = CurveSelection::both;
         view.lastWheel = mouse.wheel;
     } else if (leftPressed) {
-        view.curveSelection = view.curveSelection == 2 ? 3 : 2;
+        view.curveSelection = view.curveSelection == CurveSelection::left ? CurveSelection::both
+                                                                          : CurveSelection::left;
     } else if (rightPressed) {
-        view.curveSelection = view.curveSelection == 1 ? 3 : 1;
+        view.curveSelection = view.curveSelection == CurveSelection::right ? CurveSelection::both
+                                                                           : CurveSelection::right;
     } else {
         return false;
     }
@@ -281,7 +290,7 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
     PlotView& view = shell.view;
     const int k = (key.key >= 'a' && key.key <= 'z') ? key.key - 'a' + 'A' : key.key;
     const int e = key.key == PlotKeyCode::extended ? key.extended : 0;
-    const bool live = shell.saved.overlayState <= 1;  // no snapshot on screen
+    const bool live = !savedPictureShown(shell.saved.overlayState);  // no snapshot on screen
 
     if (k == PlotKeyCode::escape || e == ExtendedKeyCode::windowClose) return leave(session);
     switch (k) {
@@ -307,7 +316,9 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
             return PlotStep::Stay;
         case 'G':
             if (live) {
-                view.gridMode = view.gridMode == 0 ? 2 : view.gridMode == 2 ? 5 : 0;
+                view.gridMode = view.gridMode == GridMode::none     ? GridMode::halves
+                                : view.gridMode == GridMode::halves ? GridMode::fifths
+                                                                    : GridMode::none;
                 redrawPlot(session, false);
             }
             return PlotStep::Stay;

@@ -270,13 +270,13 @@ void placeCurveLabels(PlotView& view, const Sweep& sweep) {
 
 int normalScreenMode(int screenMode) {
     switch (screenMode) {
-        case 16:
-        case 12:
-        case 19:
-        case 20:
+        case ScreenMode::size512x384:
+        case ScreenMode::size640x480:
+        case ScreenMode::size800x600:
+        case ScreenMode::size1024x768:
             return screenMode;
         default:
-            return 20;
+            return ScreenMode::size1024x768;
     }
 }
 
@@ -294,7 +294,7 @@ void openPlotView(ShellState& shell, const Sweep& sweep, Raster& raster, bool fr
         shell.load.loadOrigin = 0;
         view.markQuarterWave = 0;
         view.plotIndex = 1;
-        view.curveSelection = 3;
+        view.curveSelection = CurveSelection::both;
         view.spanStart = 0;
         view.spanEnd = sweep.lastIndex;
     }
@@ -309,11 +309,11 @@ void drawPlot(ShellState& shell, const Sweep& sweep, Raster& raster, bool reset)
 
     if (reset) {
         view.valueTracker = ValueTracker{};
-        if (saved.overlayState >= 2) saved.overlayState = 1;
+        if (savedPictureShown(saved.overlayState)) saved.overlayState = OverlayState::saved;
     }
     clampView(view, sweep);
     const bool hasData = sweep.lastIndex >= 0;
-    const bool overlaid = saved.overlayState >= 2;
+    const bool overlaid = savedPictureShown(saved.overlayState);
 
     double startMhz = 0, endMhz = 0;
     if (overlaid) {
@@ -355,10 +355,10 @@ void drawPlot(ShellState& shell, const Sweep& sweep, Raster& raster, bool reset)
                  raster);
         // Plots 0 and 1 show the fit's results: dotted where no soil fits.
         const bool fitResults = view.plotIndex <= 1;
-        if (view.curveSelection & 2)
+        if (view.curveSelection & CurveSelection::left)
             drawCurve(frame, view.axes, sweep, content.leftColumn, content.leftColour,
                       view.leftLabelIndex, content.leftName, raster, fitResults);
-        if (view.curveSelection & 1)
+        if (view.curveSelection & CurveSelection::right)
             drawCurve(frame, view.axes, sweep, content.rightColumn, content.rightColour,
                       view.rightLabelIndex, content.rightName, raster, fitResults);
     }

@@ -21,12 +21,12 @@ struct Sweep;
 // The plot window's view state, kept in the shell between openings.
 struct PlotView {
     // Kept in the settings file.
-    std::int8_t screenMode = 19;          // 16, 12, 19 or 20
-    std::int8_t gridMode = 0;             // 0, 2 or 5
+    std::int8_t screenMode = ScreenMode::size800x600;
+    std::int8_t gridMode = GridMode::none;
     std::int32_t plotWindowPosition = 0;  // packed; 0: where the desktop puts it
 
     int plotIndex = 1;
-    int curveSelection = 3;  // 1 right only, 2 left only, 3 both
+    int curveSelection = CurveSelection::both;
     std::uint8_t markQuarterWave = 0;
     int spanStart = 0, spanEnd = 0;
     bool showTrims = false;

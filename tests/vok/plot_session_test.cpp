@@ -111,7 +111,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         rig.shell->view.screenMode = static_cast<std::int8_t>(c.mode);
         rig.open();
         rig.shell->view.plotWindowPosition = packPosition(400, 300);  // as the loop tracks it
-        rig.shell->saved.overlayState = 3;
+        rig.shell->saved.overlayState = OverlayState::recalled;
         rig.key(c.key);
         EXPECT_EQ(rig.shell->view.screenMode, c.newMode);
         if (c.width == 0) {
@@ -124,7 +124,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         EXPECT_EQ(rig.device.openings[1].width, c.width);
         EXPECT_EQ(rig.device.openings[1].position, packPosition(400 + c.dx, 300 + c.dy));
         EXPECT_EQ(rig.raster->width, c.width);
-        EXPECT_EQ(rig.shell->saved.overlayState, 1);  // the reopened window shows current data
+        EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);  // the reopened window shows current data
         EXPECT_EQ(rig.shell->view.plotCode >> 6, c.newMode);
     }
 }
@@ -408,7 +408,7 @@ TEST(PlotWindowOnSdl, OpensPresentsResizesAndLeaves) {
     EXPECT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, typing, *rig.raster));
     EXPECT_EQ(rig.shell->view.screenMode, 19);
     EXPECT_EQ(rig.shell->view.gridMode, 2);
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
     EXPECT_EQ(rig.shell->saved.savedImageSize, 480004);
 }
 

@@ -40,6 +40,25 @@ const ContentCase contentCases[] = {
     {9, 1, 0, TS, "Skin Depth", "Loss Tangent", 0x3C3C, 0x3F3033, 1, 1219},
 };
 
+// The mode numbers as vok.ini stores them (screen and grid modes) and as the
+// plot code adds them up (screen mode * 64 + curve selection): renaming a mode
+// must not move its number.
+TEST(PlotModes, NamedModesKeepTheirStoredNumbers) {
+    static_assert(ScreenMode::size512x384 == 16 && ScreenMode::size640x480 == 12 &&
+                  ScreenMode::size800x600 == 19 && ScreenMode::size1024x768 == 20);
+    static_assert(GridMode::none == 0 && GridMode::halves == 2 && GridMode::fifths == 5);
+    static_assert(CurveSelection::right == 1 && CurveSelection::left == 2 &&
+                  CurveSelection::both == 3);
+    static_assert(static_cast<int>(OverlayState::none) == 0 &&
+                  static_cast<int>(OverlayState::saved) == 1 &&
+                  static_cast<int>(OverlayState::overlaid) == 2 &&
+                  static_cast<int>(OverlayState::recalled) == 3);
+    const PlotView fresh;
+    EXPECT_EQ(fresh.screenMode, 19);
+    EXPECT_EQ(fresh.gridMode, 0);
+    EXPECT_EQ(fresh.curveSelection, 3);
+}
+
 TEST(PlotContent, NamesColoursScalesAndCodesOfEveryPlot) {
     auto sweep = std::make_unique<Sweep>();
     for (const auto& c : contentCases) {
