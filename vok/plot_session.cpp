@@ -67,9 +67,8 @@ void nextComponentMode(PlotSession& session) {
     int& componentMode = session.shell.load.componentMode;
     const int plot = std::clamp(view.plotIndex, 0, lastPairPlot);
     int next = componentMode + 1;
-    if (next >= 3 ||
-        (next == 2 && (view.curveSelection == CurveSelection::left ||
-                      session.sweep.phaseWraps[plot] == 0)))
+    if (next >= 3 || (next == 2 && (view.curveSelection == CurveSelection::left ||
+                                    session.sweep.phaseWraps[plot] == 0)))
         next = 0;
     componentMode = next;
     reloadMeasurement(session);
@@ -240,9 +239,10 @@ void writeViewPicture(PlotSession& session) {
     const ShellState& shell = session.shell;
     const std::string path = viewPicturePath(shell.load.measurementPath, shell.view.plotIndex);
     std::string error;
-    const std::string notice = savePictureFile(session.raster, session.raster.shownPage, path, error)
-                                   ? std::string(fileNameOf(path)) + " written"
-                                   : error;
+    const std::string notice =
+        savePictureFile(session.raster, session.raster.shownPage, path, error)
+            ? std::string(fileNameOf(path)) + " written"
+            : error;
     session.device.setTitle(shell.baseTitle + "   " + notice);
     session.titleNoticeEnd = std::chrono::steady_clock::now() + titleNoticeTime;
     session.titleNoticeShown = true;
@@ -252,8 +252,9 @@ void restoreTitleAfterNotice(PlotSession& session, std::chrono::steady_clock::ti
     if (!session.titleNoticeShown || now < session.titleNoticeEnd) return;
     session.titleNoticeShown = false;
     const ShellState& shell = session.shell;
-    session.device.setTitle(shell.saved.overlayState == OverlayState::recalled ? shell.saved.savedTitle
-                                                          : shell.view.windowTitle);
+    session.device.setTitle(shell.saved.overlayState == OverlayState::recalled
+                                ? shell.saved.savedTitle
+                                : shell.view.windowTitle);
 }
 
 bool handlePlotMouse(PlotSession& session, const PlotMouse& mouse) {
@@ -342,7 +343,8 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
     }
 
     const int lastIndex = session.sweep.lastIndex;
-    if (e == ExtendedKeyCode::left || e == ExtendedKeyCode::keypadFive || e == ExtendedKeyCode::right) {
+    if (e == ExtendedKeyCode::left || e == ExtendedKeyCode::keypadFive ||
+        e == ExtendedKeyCode::right) {
         if (!live || lastIndex < 0) return PlotStep::Stay;
         if (e == ExtendedKeyCode::keypadFive) {
             view.spanStart = 0;

@@ -344,8 +344,7 @@ void drawPlot(ShellState& shell, const Sweep& sweep, Raster& raster, bool reset)
 
     const PlotLayout layout = plotLayoutFor(view.screenMode);
     const std::string drawnName = glyphText(view.displayName);
-    const float nameX =
-        layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
+    const float nameX = layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
     view.axes.xScale =
         static_cast<float>(plotRight - layout.plotLeft) / static_cast<float>(view.axes.freqSpan);
 
@@ -433,7 +432,8 @@ bool drawFileComments(const ShellState& shell, const Sweep& sweep, Raster& raste
 
 int captureSnapshot(SavedCurves& saved, Raster& raster) {
     const int size = captureWindow(raster, raster.shownPage, saved.savedImage, savedImageCapacity);
-    if (size != 0) setPaletteEntry(raster, fileNameEntry, dimmedNameColour);  // the sign that it was saved
+    if (size != 0)
+        setPaletteEntry(raster, fileNameEntry, dimmedNameColour);  // the sign that it was saved
     return size;
 }
 

@@ -124,7 +124,8 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         EXPECT_EQ(rig.device.openings[1].width, c.width);
         EXPECT_EQ(rig.device.openings[1].position, packPosition(400 + c.dx, 300 + c.dy));
         EXPECT_EQ(rig.raster->width, c.width);
-        EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);  // the reopened window shows current data
+        // The reopened window shows current data.
+        EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
         EXPECT_EQ(rig.shell->view.plotCode >> 6, c.newMode);
     }
 }
