@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
@@ -379,6 +382,26 @@ TEST(PlotOpening, TheViewAloneDrawsWhatTheWindowShows) {
     EXPECT_EQ(bare.device.presents, 0);
     expectSamePicture(*bare.raster, bare.raster->shownPage, *window.raster,
                       window.raster->shownPage, "view-alone-redraw");
+}
+
+// Calls run one way, session -> view -> plot/: the view and the saved curves'
+// rules include neither the session nor a window, so nothing they call can
+// call them back.
+TEST(PlotLayers, TheViewAndTheSavedCurvesNeverReachTheSessionOrAWindow) {
+    const std::filesystem::path source = VOK_SOURCE_DIR;
+    for (const char* file :
+         {"vok/plot_view.h", "vok/plot_view.cpp", "vok/saved_curves.h", "vok/saved_curves.cpp"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(source / file);
+        ASSERT_TRUE(in) << "cannot read " << (source / file);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("#include", 0) != 0) continue;
+            EXPECT_EQ(line.find("vok/plot_session.h"), std::string::npos) << line;
+            EXPECT_EQ(line.find("plot/plot_device.h"), std::string::npos) << line;
+            EXPECT_EQ(line.find("platform/"), std::string::npos) << line;
+        }
+    }
 }
 
 // Points where no soil fits: dotted on the result plots only, counted in the
