@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "fuzz/fuzz_files.h"
-#include "vok/plot_window.h"
+#include "vok/plot_session.h"
+#include "vok/plot_view.h"
 #include "vok/settings_file.h"
 
 namespace {

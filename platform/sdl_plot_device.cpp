@@ -15,13 +15,6 @@ namespace {
 // Only called while the library is loaded: open() checks it first.
 const SdlLibrary& sdl() { return *sdlLibrary(); }
 
-constexpr int extendedKey = 255;
-
-// Second characters of the extended keys, as the plot window reads them.
-constexpr int keyHome = 71, keyUp = 72, keyPageUp = 73, keyLeft = 75, keyCentre = 76, keyRight = 77,
-              keyEnd = 79, keyDown = 80, keyPageDown = 81, keyInsert = 82, keyDelete = 83,
-              keyF1 = 59, keyWindowClose = 107;
-
 void pushKey(PlotInput& input, int key, int extended = 0) {
     // A full queue drops the newest keys: the plot window discards piled-up
     // keys after each one anyway.
@@ -35,27 +28,27 @@ void pushKey(PlotInput& input, int key, int extended = 0) {
 int keypadCursorCode(SDL_Scancode scancode) {
     switch (scancode) {
         case SDL_SCANCODE_KP_7:
-            return keyHome;
+            return ExtendedKeyCode::home;
         case SDL_SCANCODE_KP_8:
-            return keyUp;
+            return ExtendedKeyCode::up;
         case SDL_SCANCODE_KP_9:
-            return keyPageUp;
+            return ExtendedKeyCode::pageUp;
         case SDL_SCANCODE_KP_4:
-            return keyLeft;
+            return ExtendedKeyCode::left;
         case SDL_SCANCODE_KP_5:
-            return keyCentre;
+            return ExtendedKeyCode::keypadFive;
         case SDL_SCANCODE_KP_6:
-            return keyRight;
+            return ExtendedKeyCode::right;
         case SDL_SCANCODE_KP_1:
-            return keyEnd;
+            return ExtendedKeyCode::end;
         case SDL_SCANCODE_KP_2:
-            return keyDown;
+            return ExtendedKeyCode::down;
         case SDL_SCANCODE_KP_3:
-            return keyPageDown;
+            return ExtendedKeyCode::pageDown;
         case SDL_SCANCODE_KP_0:
-            return keyInsert;
+            return ExtendedKeyCode::insert;
         case SDL_SCANCODE_KP_PERIOD:
-            return keyDelete;
+            return ExtendedKeyCode::del;
         default:
             return 0;
     }
@@ -66,58 +59,58 @@ void translateKeyDown(const SDL_KeyboardEvent& key, PlotInput& input) {
     const int cursor = keypadCursorCode(scancode);
     if (cursor != 0) {
         // With Num Lock on the digit comes as text input.
-        if ((key.keysym.mod & KMOD_NUM) == 0) pushKey(input, extendedKey, cursor);
+        if ((key.keysym.mod & KMOD_NUM) == 0) pushKey(input, PlotKeyCode::extended, cursor);
         return;
     }
     switch (key.keysym.sym) {
         case SDLK_ESCAPE:
-            pushKey(input, 27);
+            pushKey(input, PlotKeyCode::escape);
             return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            pushKey(input, 13);
+            pushKey(input, PlotKeyCode::enter);
             return;
         case SDLK_BACKSPACE:
-            pushKey(input, 8);
+            pushKey(input, PlotKeyCode::backspace);
             return;
         case SDLK_TAB:
-            pushKey(input, 9);
+            pushKey(input, PlotKeyCode::tab);
             return;
         case SDLK_LEFT:
-            pushKey(input, extendedKey, keyLeft);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::left);
             return;
         case SDLK_RIGHT:
-            pushKey(input, extendedKey, keyRight);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::right);
             return;
         case SDLK_UP:
-            pushKey(input, extendedKey, keyUp);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::up);
             return;
         case SDLK_DOWN:
-            pushKey(input, extendedKey, keyDown);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::down);
             return;
         case SDLK_HOME:
-            pushKey(input, extendedKey, keyHome);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::home);
             return;
         case SDLK_END:
-            pushKey(input, extendedKey, keyEnd);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::end);
             return;
         case SDLK_PAGEUP:
-            pushKey(input, extendedKey, keyPageUp);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::pageUp);
             return;
         case SDLK_PAGEDOWN:
-            pushKey(input, extendedKey, keyPageDown);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::pageDown);
             return;
         case SDLK_INSERT:
-            pushKey(input, extendedKey, keyInsert);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::insert);
             return;
         case SDLK_DELETE:
-            pushKey(input, extendedKey, keyDelete);
+            pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::del);
             return;
         default:
             break;
     }
     if (key.keysym.sym >= SDLK_F1 && key.keysym.sym <= SDLK_F10)
-        pushKey(input, extendedKey, keyF1 + (key.keysym.sym - SDLK_F1));
+        pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::f1 + (key.keysym.sym - SDLK_F1));
     // Printable keys arrive as text input, in the keyboard's layout and case.
 }
 
@@ -209,7 +202,7 @@ void translatePlotEvent(const SDL_Event& event, std::uint32_t windowId, PlotInpu
             if (event.window.windowID != windowId) break;
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    pushKey(input, extendedKey, keyWindowClose);
+                    pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::windowClose);
                     break;
                 case SDL_WINDOWEVENT_ENTER:
                     input.pointerInside = true;

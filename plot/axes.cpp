@@ -110,21 +110,21 @@ PlotLayout plotLayoutFor(int screenMode) {
     PlotLayout layout;
     layout.screenMode = screenMode;
     switch (screenMode) {
-        case 16:
+        case ScreenMode::size512x384:
             layout.width = 512, layout.height = 384, layout.textColumns = 64;
             layout.plotLeft = 26, layout.plotBottom = 22, layout.freqLabelY = 15;
             layout.valueLabelRise = 8, layout.charWidth = 10.0f, layout.nameRight = 625;
             layout.secondNameY = 444, layout.snapshotSize = 196612, layout.menuColumn = 39;
             layout.commentRow = 2, layout.commentColumn = 4;
             break;
-        case 12:
+        case ScreenMode::size640x480:
             layout.width = 640, layout.height = 480, layout.textColumns = 80;
             layout.plotLeft = 21, layout.plotBottom = 20, layout.freqLabelY = 15;
             layout.valueLabelRise = 7, layout.charWidth = 8.0f, layout.nameRight = 625;
             layout.secondNameY = 448, layout.snapshotSize = 307204, layout.menuColumn = 54;
             layout.commentRow = 2, layout.commentColumn = 4;
             break;
-        case 19:
+        case ScreenMode::size800x600:
             layout.width = 800, layout.height = 600, layout.textColumns = 100;
             layout.plotLeft = 17, layout.plotBottom = 17, layout.freqLabelY = 12;
             layout.valueLabelRise = 5, layout.charWidth = 6.4f, layout.nameRight = 627;
@@ -183,7 +183,7 @@ int roundFrequencyStep(double frequencyMhz) {
 
 void drawAxes(const PlotFrame& frame, const float* leftColumn, const float* rightColumn,
               ValueTracker& tracker, AxisState& axes, Raster& raster) {
-    if (frame.overlayState > 1) {
+    if (savedPictureShown(frame.overlayState)) {
         axes.rangeHigh = frame.savedValueHigh;
         axes.rangeLow = frame.savedValueLow;
     } else {
@@ -198,10 +198,10 @@ void drawAxes(const PlotFrame& frame, const float* leftColumn, const float* righ
             if (r < tracker.rightMin) tracker.rightMin = r;
         }
         float hi, lo;
-        if (frame.curveSelection == 3) {
+        if (frame.curveSelection == CurveSelection::both) {
             hi = std::max(tracker.leftMax, tracker.rightMax);
             lo = std::min(tracker.leftMin, tracker.rightMin);
-        } else if (frame.curveSelection == 2) {
+        } else if (frame.curveSelection == CurveSelection::left) {
             hi = tracker.leftMax, lo = tracker.leftMin;
         } else {
             hi = tracker.rightMax, lo = tracker.rightMin;
@@ -221,7 +221,7 @@ void drawAxes(const PlotFrame& frame, const float* leftColumn, const float* righ
     axes.valueHigh = value.high;
     axes.valueSpan = value.span;
     axes.yScale = static_cast<float>(plotTop - frame.layout.plotBottom) / axes.valueSpan;
-    if (frame.overlayState > 1) return;  // the saved picture has grid and labels
+    if (savedPictureShown(frame.overlayState)) return;  // the saved picture has grid and labels
     drawGrid(frame, axes, raster);
     drawValueLabels(frame, axes, raster);
 }

@@ -7,9 +7,49 @@
 
 #include "plot/raster.h"
 
+// The window sizes by their screen mode numbers, as the settings file stores
+// them. The number also enters the plot code (screen mode * 64), so these stay
+// plain numbers.
+struct ScreenMode {
+    static constexpr int size512x384 = 16;
+    static constexpr int size640x480 = 12;
+    static constexpr int size800x600 = 19;
+    static constexpr int size1024x768 = 20;
+};
+
+// The fine grid, as the settings file stores it: the number of parts each grid
+// division is cut into by fine lines, 0 for none.
+struct GridMode {
+    static constexpr std::int8_t none = 0;
+    static constexpr std::int8_t halves = 2;
+    static constexpr std::int8_t fifths = 5;
+};
+
+// The curves a plot shows, one bit per curve: the number also enters the plot
+// code (its lowest two bits).
+struct CurveSelection {
+    static constexpr int right = 1;
+    static constexpr int left = 2;
+    static constexpr int both = right | left;
+};
+
+// The saved curves on the screen (the plot window's S, R and O keys).
+enum class OverlayState : int {
+    none = 0,      // nothing saved
+    saved = 1,     // a snapshot is kept; the window shows current data
+    overlaid = 2,  // current curves drawn over the snapshot, on its axes
+    recalled = 3,  // the snapshot alone
+};
+
+// Whether the saved picture lies under (or is) what the window shows: its
+// axes, grid and labels stand, the curves are drawn over it.
+constexpr bool savedPictureShown(OverlayState state) {
+    return state == OverlayState::overlaid || state == OverlayState::recalled;
+}
+
 // Where the plot area and the labels lie, per window size (logical units).
 struct PlotLayout {
-    int screenMode = 19;
+    int screenMode = ScreenMode::size800x600;
     int width = 800, height = 600;  // pixels
     int textColumns = 100;
     int plotLeft = 17;
@@ -25,7 +65,7 @@ struct PlotLayout {
     int commentColumn = 6;
 };
 
-// Screen modes 16, 12, 19, 20; any other value gets the layout of mode 20.
+// The layout of a screen mode; any other value gets the layout of mode 20.
 PlotLayout plotLayoutFor(int screenMode);
 
 struct AxisScale {
@@ -56,9 +96,9 @@ struct PlotFrame {
     PlotLayout layout;
     int spanStart = 0, spanEnd = -1;  // visible point indices
     float valueScale = 1;              // stored value to axis units: 1, 10 or 1000
-    int curveSelection = 3;            // 1 right only, 2 left only, 3 both
-    int overlayState = 0;              // > 1 while a saved picture lies under the curves
-    int gridMode = 0;                  // 0, 2 or 5
+    int curveSelection = CurveSelection::both;
+    OverlayState overlayState = OverlayState::none;
+    int gridMode = GridMode::none;
     std::uint8_t markQuarterWave = 0;  // 0 or 255
     float savedValueLow = 0, savedValueHigh = 0;
 };

@@ -76,8 +76,8 @@ void drawCurve(const PlotFrame& frame, const AxisState& axes, const Sweep& sweep
                const float* column, std::uint32_t colour, int labelIndex, std::string_view label,
                Raster& raster, bool markUnfitted) {
     int base = labelIndex < 0 ? rightBaseEntry : leftBaseEntry;
-    const bool savedPictureShown = frame.overlayState > 1;
-    if (savedPictureShown) {
+    const bool savedPictureUnder = savedPictureShown(frame.overlayState);
+    if (savedPictureUnder) {
         const std::uint32_t darker = darkerColour(colour);
         setPaletteEntry(raster, base, darker);
         setPaletteEntry(raster, base - 1, halfColour(darker));
@@ -112,7 +112,7 @@ void drawCurve(const PlotFrame& frame, const AxisState& axes, const Sweep& sweep
         previousX = x;
         previousY = y;
     }
-    if (savedPictureShown) return;
+    if (savedPictureUnder) return;
 
     // The name goes below a curve that rises over the next points and above
     // one that falls, and to the other side when that would leave the window.

@@ -9,12 +9,29 @@
 
 #include "plot/raster.h"
 
-// A key as the plot window reads it: `key` is the character (27 Esc), or 255 for
-// an extended key whose code is in `extended` (75 left, 76 keypad 5, 77 right,
-// 107 window close). key 0: no key waiting.
+// A key as the plot window reads it: `key` is the character, or
+// PlotKeyCode::extended for a key whose code is in `extended`. key 0: no key
+// waiting.
 struct PlotKey {
     int key = 0;
     int extended = 0;
+};
+
+// Values of PlotKey::key that are no printable character.
+struct PlotKeyCode {
+    static constexpr int none = 0;
+    static constexpr int backspace = 8, tab = 9, enter = 13, escape = 27;
+    static constexpr int extended = 255;  // the key's code is in PlotKey::extended
+};
+
+// Codes of the extended keys (PlotKey::extended): the second byte of the PC
+// keyboard's two-byte key codes, and 107 for the window's close box.
+struct ExtendedKeyCode {
+    static constexpr int f1 = 59;  // F2, F3, ... follow
+    static constexpr int home = 71, up = 72, pageUp = 73;
+    static constexpr int left = 75, keypadFive = 76, right = 77;
+    static constexpr int end = 79, down = 80, pageDown = 81, insert = 82, del = 83;
+    static constexpr int windowClose = 107;
 };
 
 struct PlotMouse {

@@ -16,8 +16,7 @@
 #include "plot/png_writer.h"
 #include "plot/raster.h"
 #include "vok/panel.h"
-#include "vok/picture_export.h"
-#include "vok/plot_window.h"
+#include "vok/plot_view.h"
 #include "vok/shell_state.h"
 
 namespace {
@@ -83,10 +82,9 @@ int main(int argc, char** argv) {
     const std::string panelPicture = (out / "panel.png").string();
     if (!writePng(*raster, 0, panelPicture)) return fail("cannot write " + panelPicture), 1;
 
-    MemoryPlotDevice device;
     shell->view.screenMode = 19;
     shell->view.gridMode = 2;
-    openPlotWindow(*shell, *sweep, *fit, device, *raster);
+    openPlotView(*shell, *sweep, *raster, true);
     const std::string plotPicture = (out / "plot.png").string();
     if (!writePng(*raster, raster->shownPage, plotPicture))
         return fail("cannot write " + plotPicture), 1;

@@ -6,12 +6,17 @@
 #include <memory>
 #include <new>
 
+#include "input/measurement_reader.h"
+#include "input/sweep.h"
+#include "model/fit.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/picture_file.h"
 #include "platform/regular_file.h"
 #include "vok/picture_export.h"
+#include "vok/plot_view.h"
 #include "vok/settings_file.h"
+#include "vok/shell_state.h"
 
 namespace {
 
@@ -87,15 +92,13 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     shell->load.loadOrigin = 0;  // the view below is the first opening's
     view.markQuarterWave = 0;
     view.plotIndex = request.plotIndex;
-    view.curveSelection = 3;
+    view.curveSelection = CurveSelection::both;
     view.spanStart = 0;
     view.spanEnd = sweep->lastIndex;
 
     const RasterPointer raster = newMappedRaster(view.screenMode);
     if (raster == nullptr) return failPicture("not enough memory for the picture");
-    MemoryPlotDevice device;
-    PlotSession session{*shell, *sweep, *fit, device, *raster};
-    if (!openPlotDevice(session, 0, 0, true)) return failPicture("cannot draw the plot");
+    openPlotView(*shell, *sweep, *raster, true);
     std::string error;
     if (!savePictureFile(*raster, raster->shownPage, request.picturePath, error))
         return failPicture(error);

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/picture_file.h"
+#include "vok/plot_view.h"
 
 namespace {
 
 constexpr const char* usageLine = "usage: vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]";
-constexpr auto titleNoticeTime = std::chrono::seconds(2);
 
 bool readWholeNumber(const char* text, int& value) {
     const char* end = text + std::strlen(text);
@@ -31,7 +30,10 @@ int screenModeForSize(const std::string& size) {
     static constexpr struct {
         const char* text;
         int mode;
-    } sizes[] = {{"512x384", 16}, {"640x480", 12}, {"800x600", 19}, {"1024x768", 20}};
+    } sizes[] = {{"512x384", ScreenMode::size512x384},
+                   {"640x480", ScreenMode::size640x480},
+                   {"800x600", ScreenMode::size800x600},
+                   {"1024x768", ScreenMode::size1024x768}};
     for (const auto& entry : sizes)
         if (size == entry.text) return entry.mode;
     return 0;
@@ -85,24 +87,4 @@ std::string viewPicturePath(const std::string& measurementPath, int plotIndex) {
     const std::size_t dot = name.rfind('.');
     const std::string_view stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     return directory + std::string(stem) + "-" + std::to_string(plotIndex) + ".png";
-}
-
-void writeViewPicture(PlotSession& session) {
-    const ShellState& shell = session.shell;
-    const std::string path = viewPicturePath(shell.load.measurementPath, shell.view.plotIndex);
-    std::string error;
-    const std::string notice = savePictureFile(session.raster, session.raster.shownPage, path, error)
-                                   ? std::string(fileNameOf(path)) + " written"
-                                   : error;
-    session.device.setTitle(shell.baseTitle + "   " + notice);
-    session.titleNoticeEnd = std::chrono::steady_clock::now() + titleNoticeTime;
-    session.titleNoticeShown = true;
-}
-
-void restoreTitleAfterNotice(PlotSession& session, std::chrono::steady_clock::time_point now) {
-    if (!session.titleNoticeShown || now < session.titleNoticeEnd) return;
-    session.titleNoticeShown = false;
-    const ShellState& shell = session.shell;
-    session.device.setTitle(shell.saved.overlayState == 3 ? shell.saved.savedTitle
-                                                          : shell.view.windowTitle);
 }

@@ -3,27 +3,7 @@
 // beside the measurement.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <string>
-#include <string_view>
-
-#include "vok/plot_window.h"
-
-// A window that exists only in memory: it opens at once, drawing goes to the
-// raster and nothing is shown or read; the user leaves it at the first look,
-// so the last picture drawn stays on the shown page.
-class MemoryPlotDevice : public PlotDevice {
-  public:
-    bool open(int, int, std::int32_t) override { return true; }
-    void close() override {}
-    void present(const Raster&) override {}
-    void setTitle(std::string_view) override {}
-    PlotKey pollKey() override { return {27, 0}; }
-    void discardKeys() override {}
-    PlotMouse readMouse() override { return {}; }
-    std::int32_t position() override { return 0; }
-};
 
 // `vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]`.
 struct PictureRequest {
@@ -56,11 +36,3 @@ int failPicture(const std::string& message);
 // The picture name of a view: NAME-PLOT.png beside the measurement, NAME
 // being the measurement's file name without its extension.
 std::string viewPicturePath(const std::string& measurementPath, int plotIndex);
-
-// P in the plot window: writes the shown page (what the user sees, a saved
-// picture and an overlay included) to viewPicturePath and puts the written
-// name, or why it could not be written, in the window title for a moment.
-void writeViewPicture(PlotSession& session);
-// Puts the window's own title back once the moment is over; called by the
-// input loop at every turn.
-void restoreTitleAfterNotice(PlotSession& session, std::chrono::steady_clock::time_point now);

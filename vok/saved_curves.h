@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "plot/axes.h"
+
 inline constexpr int savedImageCapacity = 786436;  // 4 + 1024*768
 
 struct SavedCurves {
@@ -15,7 +17,7 @@ struct SavedCurves {
     std::string savedTitle;
     std::int32_t savedImageSize = 0;  // 0: nothing saved
     std::uint8_t savedImage[savedImageCapacity] = {};
-    int overlayState = 0;  // 0 none, 1 saved, 2 overlay shown, 3 recalled
+    OverlayState overlayState = OverlayState::none;
 };
 
 // A snapshot fits a view only in the same screen mode (bits 6-10 of the codes),

@@ -83,7 +83,7 @@ bool snapshotHeaderMatches(const std::uint8_t* image, std::int32_t size) {
 
 void dropSnapshot(SavedCurves& saved) {
     saved.savedImageSize = 0;
-    saved.overlayState = 0;
+    saved.overlayState = OverlayState::none;
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void readSettingsRest(SettingsBytes& in, ShellState& shell, bool measurementGive
         }
         if (snapshotHeaderMatches(saved.savedImage, imageSize)) {
             saved.savedImageSize = imageSize;
-            saved.overlayState = 1;
+            saved.overlayState = OverlayState::saved;
         } else {
             dropSnapshot(saved);
         }
@@ -142,7 +142,7 @@ void readSettingsRest(SettingsBytes& in, ShellState& shell, bool measurementGive
 
 void applyStartDefaults(ShellState& shell) {
     if (shell.load.measurementPath.empty()) shell.load.measurementPath = "Switch.s1p";
-    shell.view.screenMode = 19;
+    shell.view.screenMode = ScreenMode::size800x600;
     shell.readoutFrequency = 10.0f;
     shell.load.geometry.conductorKind = 1;
     shell.load.geometry.conductorSize = 0.00825246f;

@@ -13,7 +13,7 @@
 #include "platform/sdl_plot_device.h"
 #include "platform/terminal_console.h"
 #include "plot/raster.h"
-#include "vok/plot_window.h"
+#include "vok/plot_session.h"
 #include "vok/session.h"
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"

@@ -200,7 +200,7 @@ TEST(DrawAxes, NoValueSeenGivesAnAxisAroundZero) {
 TEST(DrawAxes, SavedPictureSuppliesTheRangeAndDrawsNothing) {
     AxesScene s;
     s.setValues({1, 2}, {1, 2});
-    s.frame.overlayState = 2;
+    s.frame.overlayState = OverlayState::overlaid;
     s.frame.savedValueLow = -30;
     s.frame.savedValueHigh = 45;
     s.draw();

@@ -154,7 +154,7 @@ TEST(DrawCurve, SegmentsAtPointsWhereNoSoilFitsAreDotted) {
 
 TEST(DrawCurve, UnderASavedPictureTheSavedCurveDarkensAndTheNewOneHasNoName) {
     CurveScene s({20, 40, 30, 50, 60});
-    s.frame.overlayState = 2;
+    s.frame.overlayState = OverlayState::overlaid;
     s.draw(2, 0x3F3F3F);
     EXPECT_EQ(s.raster->palette[12], 0x292929u);
     EXPECT_EQ(s.raster->palette[11], 0x141414u);
@@ -164,7 +164,7 @@ TEST(DrawCurve, UnderASavedPictureTheSavedCurveDarkensAndTheNewOneHasNoName) {
     EXPECT_EQ(countColour(*s.raster, 7), 0);
 
     CurveScene right({20, 40});
-    right.frame.overlayState = 3;
+    right.frame.overlayState = OverlayState::recalled;
     right.draw(-1, 0x263F);
     EXPECT_EQ(right.raster->palette[10], darkerColour(0x263F));
     EXPECT_EQ(right.colourBetween(0, 1), 2);

@@ -279,7 +279,7 @@ TEST(PictureKey, WritesTheShownPageBesideTheMeasurementAndNamesItInTheTitle) {
     handlePlotMouse(rig.session, {true, -1, false, false});  // plot 2
     rig.key('S');
     rig.key('O');
-    ASSERT_EQ(rig.shell->saved.overlayState, 2);
+    ASSERT_EQ(rig.shell->saved.overlayState, OverlayState::overlaid);
     rig.key('P');
     expectPictureOfPage(readPngFile(dir.file("probe-2.png")), *rig.raster, rig.raster->shownPage);
 

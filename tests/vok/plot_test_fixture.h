@@ -14,7 +14,8 @@
 
 #include "plot/png_writer.h"
 #include "plot/raster.h"
-#include "vok/plot_window.h"
+#include "vok/plot_session.h"
+#include "vok/plot_view.h"
 
 // One pass of the waiting loop: the mouse reading, then the key (0: none).
 struct ScriptStep {

@@ -43,7 +43,7 @@ TEST(SavedCurves, SaveKeepsTheViewAndRecallShowsItAgain) {
     const auto onScreen = copyOf(*rig.raster);
     rig.key('s');
     const SavedCurves& saved = rig.shell->saved;
-    EXPECT_EQ(saved.overlayState, 1);
+    EXPECT_EQ(saved.overlayState, OverlayState::saved);
     EXPECT_EQ(saved.savedImageSize, 480004);
     EXPECT_EQ(saved.savedPlotCode, rig.shell->view.plotCode);
     EXPECT_EQ(saved.savedFileName, "probe.s1p");
@@ -59,7 +59,7 @@ TEST(SavedCurves, SaveKeepsTheViewAndRecallShowsItAgain) {
     rig.key('G');  // and another title
     EXPECT_NE(rig.device.title, "3.65");
     rig.key('R');
-    EXPECT_EQ(saved.overlayState, 3);
+    EXPECT_EQ(saved.overlayState, OverlayState::recalled);
     EXPECT_EQ(rig.device.title, "3.65");
     expectSamePicture(*rig.raster, rig.raster->shownPage, *onScreen, onScreen->shownPage, "recall");
 
@@ -72,10 +72,10 @@ TEST(SavedCurves, SaveKeepsTheViewAndRecallShowsItAgain) {
     EXPECT_EQ(rig.shell->view.gridMode, before.gridMode);
     EXPECT_EQ(rig.shell->view.markQuarterWave, before.markQuarterWave);
     EXPECT_EQ(rig.shell->load.cmMode, 1);
-    EXPECT_EQ(saved.overlayState, 3);
+    EXPECT_EQ(saved.overlayState, OverlayState::recalled);
 
     rig.key('r');  // leave: the current view again
-    EXPECT_EQ(saved.overlayState, 1);
+    EXPECT_EQ(saved.overlayState, OverlayState::saved);
     EXPECT_EQ(rig.raster->palette[6], 0x2C2C2Cu);
     EXPECT_GT(rig.count(11), 0);  // the dimmed points of the current view
 }
@@ -86,12 +86,12 @@ TEST(SavedCurves, RecallNeedsTheScreenModeOfTheSnapshot) {
     rig.key('S');
     rig.key('+');  // mode 20
     rig.key('R');
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
     rig.key('-');  // back to mode 19
     rig.key('R');
-    EXPECT_EQ(rig.shell->saved.overlayState, 3);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::recalled);
     rig.key('+');  // resizing leaves the snapshot
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
 }
 
 TEST(SavedCurves, AnSElevenSnapshotRecallsOnSTwentyOneButDoesNotOverlay) {
@@ -104,11 +104,11 @@ TEST(SavedCurves, AnSElevenSnapshotRecallsOnSTwentyOneButDoesNotOverlay) {
     handlePlotMouse(rig.session, {true, -1, false, false});  // on to S21
     ASSERT_EQ(rig.shell->view.plotIndex, 4);
     rig.key('O');
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
     rig.key('R');
-    EXPECT_EQ(rig.shell->saved.overlayState, 3);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::recalled);
     handlePlotMouse(rig.session, {true, 0, false, false});  // the wheel leaves it
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
     EXPECT_EQ(rig.shell->view.plotIndex, 3);
 }
 
@@ -127,7 +127,7 @@ TEST(SavedCurves, OverlayDrawsTheCurrentCurvesOnTheSavedAxes) {
     rig.key('o');
     const SavedCurves& saved = rig.shell->saved;
     const PlotView& view = rig.shell->view;
-    EXPECT_EQ(saved.overlayState, 2);
+    EXPECT_EQ(saved.overlayState, OverlayState::overlaid);
     EXPECT_EQ(rig.device.title, "3.65");
     EXPECT_EQ(view.axes.freqLow, 10);  // the saved axes
     EXPECT_EQ(view.axes.freqHigh, 90);
@@ -153,7 +153,7 @@ TEST(SavedCurves, OverlayDrawsTheCurrentCurvesOnTheSavedAxes) {
     EXPECT_GT(nameColumns, 0);
 
     rig.key('O');  // leave the overlay: the current view on its own axes
-    EXPECT_EQ(saved.overlayState, 1);
+    EXPECT_EQ(saved.overlayState, OverlayState::saved);
     EXPECT_EQ(view.axes.freqHigh, 70);
     EXPECT_EQ(rig.count(4) + rig.count(2), 0);
     EXPECT_EQ(rig.raster->palette[12], 0x3F3300u);
@@ -164,21 +164,21 @@ TEST(SavedCurves, ReopeningLeavesAnOverlayAndABadBitmapIsIgnored) {
     rig.open();
     rig.key('S');
     rig.key('O');
-    ASSERT_EQ(rig.shell->saved.overlayState, 2);
+    ASSERT_EQ(rig.shell->saved.overlayState, OverlayState::overlaid);
     rig.open();
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
 
     // A snapshot whose bitmap does not fit the window (a foreign settings file).
     rig.shell->saved.savedImageSize = 100;
     rig.key('R');
     rig.key('O');
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
 
     PlotRig fresh;  // nothing saved
     fresh.open();
     fresh.key('R');
     fresh.key('O');
-    EXPECT_EQ(fresh.shell->saved.overlayState, 0);
+    EXPECT_EQ(fresh.shell->saved.overlayState, OverlayState::none);
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ TEST(SavedCurves, SnapshotSurvivesTheSettingsFileAndRecallsInTheNextRun) {
     readSettingsRest(file, *next.shell, true);
     next.shell->load.geometry = before;
     const SavedCurves& saved = next.shell->saved;
-    EXPECT_EQ(saved.overlayState, 1);
+    EXPECT_EQ(saved.overlayState, OverlayState::saved);
     EXPECT_EQ(saved.savedImageSize, 196612);
     EXPECT_EQ(saved.savedPlotCode, first.shell->saved.savedPlotCode);
     EXPECT_EQ(saved.savedTitle, "3.65");
@@ -211,12 +211,12 @@ TEST(SavedCurves, SnapshotSurvivesTheSettingsFileAndRecallsInTheNextRun) {
 
     next.open();
     next.key('R');
-    EXPECT_EQ(saved.overlayState, 3);
+    EXPECT_EQ(saved.overlayState, OverlayState::recalled);
     expectSamePicture(*next.raster, next.raster->shownPage, *onScreen, onScreen->shownPage,
                       "recall-next-run");
     next.key('R');
     next.key('O');
-    EXPECT_EQ(saved.overlayState, 2);
+    EXPECT_EQ(saved.overlayState, OverlayState::overlaid);
     EXPECT_EQ(next.shell->view.axes.freqLow, 10);
     EXPECT_FLOAT_EQ(next.shell->view.axes.rangeHigh, 30);
 }

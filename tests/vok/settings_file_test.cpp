@@ -125,7 +125,7 @@ TEST(SettingsFile, ReadsBackWhatItWroteWithASnapshotOfEachWindowSize) {
         EXPECT_EQ(back->saved.savedImageSize, shell->saved.savedImageSize);
         EXPECT_EQ(std::memcmp(back->saved.savedImage, shell->saved.savedImage, savedImageCapacity),
                   0);
-        EXPECT_EQ(back->saved.overlayState, size[0] != 0 ? 1 : 0);
+        EXPECT_EQ(back->saved.overlayState, size[0] != 0 ? OverlayState::saved : OverlayState::none);
         EXPECT_EQ(back->load.measurementPath, "data/probe one.s1p");
         EXPECT_EQ(back->load.loadOrigin, -2);  // the stored file keeps the stored probe
     }
@@ -173,7 +173,7 @@ TEST(SettingsFile, ReadsALyingFileAsFarAsItIsSound) {
         EXPECT_EQ(back->readoutFrequency, 12.5f);
         EXPECT_EQ(back->saved.savedFileName, c.fileName);
         EXPECT_EQ(back->saved.savedImageSize != 0, c.snapshot);
-        EXPECT_EQ(back->saved.overlayState, c.snapshot ? 1 : 0);
+        EXPECT_EQ(back->saved.overlayState, c.snapshot ? OverlayState::saved : OverlayState::none);
         EXPECT_EQ(back->load.measurementPath, c.path);
         EXPECT_EQ(back->load.loadOrigin, -1);
     }
@@ -184,7 +184,7 @@ TEST(SettingsFile, ReadsALyingFileAsFarAsItIsSound) {
     bytes[imageSize + 4] = 0x7F;
     auto back = readBack(bytes);
     EXPECT_EQ(back->saved.savedImageSize, 0);
-    EXPECT_EQ(back->saved.overlayState, 0);
+    EXPECT_EQ(back->saved.overlayState, OverlayState::none);
     EXPECT_EQ(back->load.measurementPath, "data/probe one.s1p");
 }
 
@@ -219,7 +219,7 @@ TEST(SettingsFile, AFileCutAnywhereKeepsTheFieldsBeforeTheCut) {
         SCOPED_TRACE(cut);
         const auto back = readBack(withSnapshot.substr(0, 83 + 9 + 29 + cut - 4));
         EXPECT_EQ(back->saved.savedImageSize, 0);
-        EXPECT_EQ(back->saved.overlayState, 0);
+        EXPECT_EQ(back->saved.overlayState, OverlayState::none);
         EXPECT_EQ(back->saved.savedTitle, source->saved.savedTitle);
     }
 }
@@ -348,7 +348,7 @@ TEST(SettingsFile, RandomlyDamagedFilesAreReadWithinCapacities) {
         SCOPED_TRACE(round);
         const std::int32_t size = shell->saved.savedImageSize;
         EXPECT_TRUE(size == 0 || isSnapshotSize(size));
-        EXPECT_EQ(shell->saved.overlayState, size != 0 ? 1 : 0);
+        EXPECT_EQ(shell->saved.overlayState, size != 0 ? OverlayState::saved : OverlayState::none);
         EXPECT_LE(shell->saved.savedFileName.size(),
                   static_cast<std::size_t>(settingsTextCapacity));
         EXPECT_LE(shell->saved.savedTitle.size(), static_cast<std::size_t>(settingsTextCapacity));

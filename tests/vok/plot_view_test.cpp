@@ -1,12 +1,14 @@
-// The plot window's views: what each plot shows, the frequency axis, the names
-// and the title, and what the first and later openings draw.
+// The plot view: what each plot shows, the frequency axis, the names and the
+// title, and what the first and later openings draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
-#include "platform/sdl_plot_device.h"
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
 #include "tests/plot/raster_checks.h"
@@ -40,6 +42,25 @@ const ContentCase contentCases[] = {
     {6, 1, -2, TS, "S22 Magnitude", "S22 Phase", 0x20183F, 0x20303F, 1000, 1275},
     {9, 1, 0, TS, "Skin Depth", "Loss Tangent", 0x3C3C, 0x3F3033, 1, 1219},
 };
+
+// The mode numbers as vok.ini stores them (screen and grid modes) and as the
+// plot code adds them up (screen mode * 64 + curve selection): renaming a mode
+// must not move its number.
+TEST(PlotModes, NamedModesKeepTheirStoredNumbers) {
+    static_assert(ScreenMode::size512x384 == 16 && ScreenMode::size640x480 == 12 &&
+                  ScreenMode::size800x600 == 19 && ScreenMode::size1024x768 == 20);
+    static_assert(GridMode::none == 0 && GridMode::halves == 2 && GridMode::fifths == 5);
+    static_assert(CurveSelection::right == 1 && CurveSelection::left == 2 &&
+                  CurveSelection::both == 3);
+    static_assert(static_cast<int>(OverlayState::none) == 0 &&
+                  static_cast<int>(OverlayState::saved) == 1 &&
+                  static_cast<int>(OverlayState::overlaid) == 2 &&
+                  static_cast<int>(OverlayState::recalled) == 3);
+    const PlotView fresh;
+    EXPECT_EQ(fresh.screenMode, 19);
+    EXPECT_EQ(fresh.gridMode, 0);
+    EXPECT_EQ(fresh.curveSelection, 3);
+}
 
 TEST(PlotContent, NamesColoursScalesAndCodesOfEveryPlot) {
     auto sweep = std::make_unique<Sweep>();
@@ -267,35 +288,6 @@ TEST(PlotOpening, DimmedQuarterWavePointsAndCurveSelection) {
     EXPECT_EQ(rig.count(10) + rig.count(9), 0);
 }
 
-TEST(PlotOpening, ViewSurvivesClosingAndReopening) {
-    PlotRig rig;
-    rig.device.script = {mouseStep(-1, false, false), keyStep(extendedCode(77)),
-                         keyStep(plainKey(27))};
-    ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
-    EXPECT_FALSE(rig.device.isOpen);
-    const PlotView& view = rig.shell->view;
-    EXPECT_EQ(view.plotIndex, 2);  // wheel towards the user: next plot
-    const int spanEnd = view.spanEnd;
-    EXPECT_LT(spanEnd, fixturePoints - 1);
-
-    rig.shell->view.showTrims = true;
-    rig.device.script = {keyStep(plainKey(27))};
-    rig.device.next = 0;
-    ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
-    EXPECT_EQ(view.plotIndex, 2);
-    EXPECT_EQ(view.spanEnd, spanEnd);
-    EXPECT_FALSE(view.showTrims);
-    EXPECT_EQ(rig.device.openings.size(), 2u);
-}
-
-TEST(PlotOpening, NoDisplayLeavesEverythingAsItWas) {
-    PlotRig rig;
-    rig.device.openable = false;
-    EXPECT_FALSE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
-    EXPECT_EQ(rig.shell->load.loadOrigin, -2);
-    EXPECT_EQ(rig.device.presents, 0);
-}
-
 TEST(PlotOpening, OnePointEmptyDataAndAShrunkenLoadDrawSafely) {
     PlotRig rig;
     fillSweep(*rig.sweep, 1);  // one point at 10 MHz
@@ -336,15 +328,6 @@ TEST(PlotOpening, OnePointEmptyDataAndAShrunkenLoadDrawSafely) {
     EXPECT_LT(view.spanStart, view.spanEnd);
 }
 
-TEST(PlotOpening, UnknownScreenModeOpensAsTheLargestWindow) {
-    PlotRig rig;
-    rig.shell->view.screenMode = 7;
-    rig.open();
-    EXPECT_EQ(rig.device.openings[0].width, 1024);
-    EXPECT_EQ(rig.shell->view.screenMode, 20);
-    EXPECT_EQ(rig.shell->view.plotCode >> 6, 20);
-}
-
 TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
     PlotRig rig;
     auto& sweep = *rig.sweep;
@@ -375,64 +358,50 @@ TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
     }
 }
 
-}  // namespace
+// The view draws without any window: `vok --png` and the picture tool open
+// it on a bare raster and get the picture and title the window shows.
+TEST(PlotOpening, TheViewAloneDrawsWhatTheWindowShows) {
+    PlotRig window;
+    window.shell->view.gridMode = 5;
+    window.open();
+    PlotRig bare;
+    bare.shell->view.gridMode = 5;
+    openPlotView(*bare.shell, *bare.sweep, *bare.raster, true);
+    EXPECT_EQ(bare.device.openings.size(), 0u);
+    EXPECT_EQ(bare.device.presents, 0);
+    expectSamePicture(*bare.raster, bare.raster->shownPage, *window.raster,
+                      window.raster->shownPage, "view-alone");
+    EXPECT_EQ(bare.shell->view.windowTitle, window.device.title);
+    EXPECT_EQ(bare.shell->view.plotCode, window.shell->view.plotCode);
 
-// The real window, on SDL's offscreen (or dummy) video driver: opening,
-// presenting, resizing and leaving through the same steps as on a desktop.
-namespace sdl_smoke {
-
-// Passes the real window's events through and types a few keys into it.
-class TypingOverSdl : public PlotDevice {
-  public:
-    TypingOverSdl(SdlPlotDevice& real, std::vector<PlotKey> keys)
-        : real_(real), keys_(std::move(keys)) {}
-    bool open(int width, int height, std::int32_t position) override {
-        return real_.open(width, height, position);
-    }
-    void close() override { real_.close(); }
-    void present(const Raster& raster) override { real_.present(raster); }
-    void setTitle(std::string_view title) override { real_.setTitle(title); }
-    PlotKey pollKey() override {
-        real_.pollKey();
-        return next_ < keys_.size() ? keys_[next_++] : plainKey(27);
-    }
-    void discardKeys() override { real_.discardKeys(); }
-    PlotMouse readMouse() override { return real_.readMouse(); }
-    std::int32_t position() override { return real_.position(); }
-
-  private:
-    SdlPlotDevice& real_;
-    std::vector<PlotKey> keys_;
-    std::size_t next_ = 0;
-};
-
-bool samePresentedPicture(const SdlPlotDevice& device, const Raster& raster) {
-    std::uint32_t argb[256];
-    paletteToArgb(raster, argb);
-    std::vector<std::uint32_t> expected(static_cast<std::size_t>(raster.width) * raster.height);
-    convertShownPage(raster, argb, expected.data());
-    return std::equal(expected.begin(), expected.end(), device.presentedPixels());
+    // A redraw of the view alone flips the pages and leaves the window alone.
+    bare.shell->view.plotIndex = 2;
+    drawPlot(*bare.shell, *bare.sweep, *bare.raster, true);
+    window.shell->view.plotIndex = 2;
+    redrawPlot(window.session, true);
+    EXPECT_EQ(bare.device.presents, 0);
+    expectSamePicture(*bare.raster, bare.raster->shownPage, *window.raster,
+                      window.raster->shownPage, "view-alone-redraw");
 }
 
-TEST(PlotWindowOnSdl, OpensPresentsResizesAndLeaves) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    PlotRig rig;
-    SdlPlotDevice device;
-    PlotSession session{*rig.shell, *rig.sweep, *rig.fit, device, *rig.raster};
-    if (!openPlotDevice(session, 0, 0, true)) GTEST_SKIP() << "no SDL video driver here";
-    EXPECT_TRUE(samePresentedPicture(device, *rig.raster));
-    EXPECT_EQ(handlePlotKey(session, plainKey('+')), PlotStep::Stay);
-    EXPECT_EQ(rig.raster->width, 1024);
-    EXPECT_TRUE(samePresentedPicture(device, *rig.raster));
-    EXPECT_EQ(handlePlotKey(session, plainKey(27)), PlotStep::Leave);
-
-    TypingOverSdl typing(device, {plainKey('g'), plainKey('-'), plainKey('Q'), plainKey('S'),
-                                  plainKey('O'), plainKey('O'), extendedCode(77)});
-    EXPECT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, typing, *rig.raster));
-    EXPECT_EQ(rig.shell->view.screenMode, 19);
-    EXPECT_EQ(rig.shell->view.gridMode, 2);
-    EXPECT_EQ(rig.shell->saved.overlayState, 1);
-    EXPECT_EQ(rig.shell->saved.savedImageSize, 480004);
+// Calls run one way, session -> view -> plot/: the view and the saved curves'
+// rules include neither the session nor a window, so nothing they call can
+// call them back.
+TEST(PlotLayers, TheViewAndTheSavedCurvesNeverReachTheSessionOrAWindow) {
+    const std::filesystem::path source = VOK_SOURCE_DIR;
+    for (const char* file :
+         {"vok/plot_view.h", "vok/plot_view.cpp", "vok/saved_curves.h", "vok/saved_curves.cpp"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(source / file);
+        ASSERT_TRUE(in) << "cannot read " << (source / file);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("#include", 0) != 0) continue;
+            EXPECT_EQ(line.find("vok/plot_session.h"), std::string::npos) << line;
+            EXPECT_EQ(line.find("plot/plot_device.h"), std::string::npos) << line;
+            EXPECT_EQ(line.find("platform/"), std::string::npos) << line;
+        }
+    }
 }
 
 // Points where no soil fits: dotted on the result plots only, counted in the
@@ -471,4 +440,4 @@ TEST(PlotWindow, PointsWhereNoSoilFitsAreDottedAndCountedInTheMenu) {
         textAt(*fitting.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
 }
 
-}  // namespace sdl_smoke
+}  // namespace

@@ -1,15 +1,18 @@
-// The plot window's views: which columns each plot shows and how, the frequency
-// axis and the curve-name positions, the opening of the window and the redraw
-// of the current plot on the hidden page.
-#include "vok/plot_window.h"
+// The plot view: which columns each plot shows and how, the frequency axis
+// and the curve-name positions, the drawing of the current plot on the hidden
+// page, the key menu and the file comments over the shown page, and the saved
+// curves' bitmap on the raster. Nothing here talks to a window.
+#include "vok/plot_view.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "input/measurement_reader.h"
 #include "model/complex.h"
 #include "plot/curves.h"
+#include "vok/shell_state.h"
 
 namespace {
 
@@ -80,6 +83,35 @@ PlotFrame frameFor(const ShellState& shell) {
     frame.savedValueLow = shell.saved.savedValueLow;
     frame.savedValueHigh = shell.saved.savedValueHigh;
     return frame;
+}
+
+constexpr int textColour = 7, textBackground = 0;
+constexpr int menuFirstRow = 2;
+// A comment line longer than this is listed by its beginning: no window shows more.
+constexpr std::size_t commentKeep = 1024;
+
+// One text line of at most commentKeep characters kept; `length` is the whole
+// line's length without its line end.
+bool readCommentLine(std::FILE* in, std::string& line, std::size_t& length) {
+    line.clear();
+    length = 0;
+    int c = std::getc(in);
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n') {
+        if (line.size() < commentKeep) line.push_back(static_cast<char>(c));
+        ++length;
+        c = std::getc(in);
+    }
+    if (!line.empty() && line.back() == '\r' && length == line.size()) {  // CR LF line end
+        line.pop_back();
+        --length;
+    }
+    return true;
+}
+
+// The menu and the comments go over the picture the user sees.
+void drawOnShownPage(Raster& raster) {
+    raster.drawPage = raster.shownPage;
 }
 
 }  // namespace
@@ -238,46 +270,20 @@ void placeCurveLabels(PlotView& view, const Sweep& sweep) {
 
 int normalScreenMode(int screenMode) {
     switch (screenMode) {
-        case 16:
-        case 12:
-        case 19:
-        case 20:
+        case ScreenMode::size512x384:
+        case ScreenMode::size640x480:
+        case ScreenMode::size800x600:
+        case ScreenMode::size1024x768:
             return screenMode;
         default:
-            return 20;
+            return ScreenMode::size1024x768;
     }
 }
 
-std::int32_t packPosition(int x, int y) {
-    const auto top = static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16;
-    return static_cast<std::int32_t>(top | static_cast<std::uint16_t>(x));
-}
-
-int positionX(std::int32_t packed) {
-    return static_cast<std::int16_t>(packed & 0xFFFF);
-}
-
-int positionY(std::int32_t packed) {
-    return packed >> 16;
-}
-
-void reloadMeasurement(PlotSession& session) {
-    loadMeasurement(session.shell.load, session.sweep, session.fit);
-}
-
-bool openPlotDevice(PlotSession& session, int dx, int dy, bool fromPanel) {
-    ShellState& shell = session.shell;
+void openPlotView(ShellState& shell, const Sweep& sweep, Raster& raster, bool fromPanel) {
     PlotView& view = shell.view;
-    const int screenMode = normalScreenMode(view.screenMode);
-    const PlotLayout layout = plotLayoutFor(screenMode);
-    std::int32_t position = view.plotWindowPosition;
-    if (dx != 0 || dy != 0)
-        position = packPosition(positionX(position) + dx, positionY(position) + dy);
-    if (!session.device.open(layout.width, layout.height, position)) return false;
-    view.screenMode = static_cast<std::int8_t>(screenMode);
-    view.plotWindowPosition = position;
-
-    Raster& raster = session.raster;
+    view.screenMode = static_cast<std::int8_t>(normalScreenMode(view.screenMode));
+    const PlotLayout layout = plotLayoutFor(view.screenMode);
     openRaster(raster, layout.width, layout.height);
     raster.drawPage = 0;
     raster.shownPage = 1;
@@ -288,39 +294,26 @@ bool openPlotDevice(PlotSession& session, int dx, int dy, bool fromPanel) {
         shell.load.loadOrigin = 0;
         view.markQuarterWave = 0;
         view.plotIndex = 1;
-        view.curveSelection = 3;
+        view.curveSelection = CurveSelection::both;
         view.spanStart = 0;
-        view.spanEnd = session.sweep.lastIndex;
+        view.spanEnd = sweep.lastIndex;
     }
     view.lastWheel = 0;  // the window starts its wheel position afresh
     if (fromPanel) view.showTrims = false;
-    session.leftWasDown = session.rightWasDown = false;
-    redrawPlot(session, true);
-    return true;
+    drawPlot(shell, sweep, raster, true);
 }
 
-bool openPlotWindow(ShellState& shell, Sweep& sweep, FitState& fit, PlotDevice& device,
-                    Raster& raster) {
-    PlotSession session{shell, sweep, fit, device, raster};
-    if (!openPlotDevice(session, 0, 0, true)) return false;
-    runPlotLoop(session);
-    return true;
-}
-
-void redrawPlot(PlotSession& session, bool reset) {
-    ShellState& shell = session.shell;
+void drawPlot(ShellState& shell, const Sweep& sweep, Raster& raster, bool reset) {
     PlotView& view = shell.view;
     SavedCurves& saved = shell.saved;
-    const Sweep& sweep = session.sweep;
-    Raster& raster = session.raster;
 
     if (reset) {
         view.valueTracker = ValueTracker{};
-        if (saved.overlayState >= 2) saved.overlayState = 1;
+        if (savedPictureShown(saved.overlayState)) saved.overlayState = OverlayState::saved;
     }
     clampView(view, sweep);
     const bool hasData = sweep.lastIndex >= 0;
-    const bool overlaid = saved.overlayState >= 2;
+    const bool overlaid = savedPictureShown(saved.overlayState);
 
     double startMhz = 0, endMhz = 0;
     if (overlaid) {
@@ -335,7 +328,6 @@ void redrawPlot(PlotSession& session, bool reset) {
             endMhz = sweep.frequency[view.spanEnd];
         }
     }
-    session.device.setTitle(view.windowTitle);
 
     const AxisScale frequencyAxis = frequencyAxisFor(startMhz, endMhz);
     view.axes.freqStep = frequencyAxis.step;
@@ -352,8 +344,7 @@ void redrawPlot(PlotSession& session, bool reset) {
 
     const PlotLayout layout = plotLayoutFor(view.screenMode);
     const std::string drawnName = glyphText(view.displayName);
-    const float nameX =
-        layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
+    const float nameX = layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
     view.axes.xScale =
         static_cast<float>(plotRight - layout.plotLeft) / static_cast<float>(view.axes.freqSpan);
 
@@ -363,10 +354,10 @@ void redrawPlot(PlotSession& session, bool reset) {
                  raster);
         // Plots 0 and 1 show the fit's results: dotted where no soil fits.
         const bool fitResults = view.plotIndex <= 1;
-        if (view.curveSelection & 2)
+        if (view.curveSelection & CurveSelection::left)
             drawCurve(frame, view.axes, sweep, content.leftColumn, content.leftColour,
                       view.leftLabelIndex, content.leftName, raster, fitResults);
-        if (view.curveSelection & 1)
+        if (view.curveSelection & CurveSelection::right)
             drawCurve(frame, view.axes, sweep, content.rightColumn, content.rightColour,
                       view.rightLabelIndex, content.rightName, raster, fitResults);
     }
@@ -375,5 +366,95 @@ void redrawPlot(PlotSession& session, bool reset) {
         drawText(raster, nameX, fileNameY, drawnName, fileNameEntry);
     }
     flipPages(raster);
-    session.device.present(raster);
+}
+
+void drawPlotMenu(const ShellState& shell, const Sweep& sweep, Raster& raster) {
+    drawOnShownPage(raster);
+    const int column = plotLayoutFor(shell.view.screenMode).menuColumn;
+    int row = menuFirstRow;
+    auto line = [&](int offset, std::string_view text) {
+        printAtCell(raster, row++, column + offset, text, textColour, textBackground);
+    };
+    const int cmMode = shell.load.cmMode;
+    if (std::abs(cmMode) == 1)
+        line(0, " C123456  CM suppression ");
+    else if (cmMode != 0)
+        line(6, " C  CM suppression ");
+    line(6, " F  File comments  ");
+    line(6, " D  Dim rods > \x1d\x1e\x1f ");  // one quarter, lambda
+    line(6, " M  Magnitude/phase");
+    line(6, " S  Save curves    ");
+    line(6, " R  Recall curves  ");
+    line(6, " O  Overlay curves ");
+    line(6, " G  Grid           ");
+    line(6, " P  Picture (PNG)  ");
+    line(4, " + -  Resize         ");
+    line(4,
+         " \x1b"
+         "5"
+         "\x1a"
+         "  Frequency span ");  // left arrow, 5, right arrow
+    line(4, " Esc  Exit           ");
+    line(2, " Wheel  Next/last plot ");
+    line(0, " L click  Left curve     ");
+    line(0, " R click  Right curve    ");
+    // How many points the dotted stretches of the result plots stand for.
+    if (const int unfitted = unfittedPointCount(sweep); unfitted > 0) {
+        std::string text = " ...  No soil fits: " + std::to_string(unfitted);
+        text.resize(25, ' ');
+        line(0, text);
+    }
+}
+
+bool drawFileComments(const ShellState& shell, const Sweep& sweep, Raster& raster) {
+    // stdio rather than a stream: vok --png links this file into the batch
+    // converter, whose start-up must not pay for the stream library.
+    std::FILE* file = std::fopen(shell.load.measurementPath.c_str(), "rb");
+    if (file == nullptr) return false;
+    drawOnShownPage(raster);
+    const PlotLayout layout = plotLayoutFor(shell.view.screenMode);
+    const int lastRow = raster.height / glyphHeight;
+    const int width = sweep.commentWidth;
+    int row = layout.commentRow;
+    std::string line, text;
+    std::size_t length = 0;
+    while (row <= lastRow && readCommentLine(file, line, length)) {
+        if (line.empty() || line[0] != '!') continue;
+        text.assign(1, ' ');
+        text.append(line, 1, std::string::npos);
+        const long padding = static_cast<long>(width) + 1 - static_cast<long>(length);
+        if (padding > 0) text.append(static_cast<std::size_t>(padding), ' ');
+        printAtCell(raster, row++, layout.commentColumn, text, textColour, textBackground);
+    }
+    std::fclose(file);
+    return true;
+}
+
+int captureSnapshot(SavedCurves& saved, Raster& raster) {
+    const int size = captureWindow(raster, raster.shownPage, saved.savedImage, savedImageCapacity);
+    if (size != 0)
+        setPaletteEntry(raster, fileNameEntry, dimmedNameColour);  // the sign that it was saved
+    return size;
+}
+
+bool drawRecalledSnapshot(const SavedCurves& saved, Raster& raster) {
+    if (!copyBackBitmap(raster, saved.savedImage, saved.savedImageSize)) return false;
+    setPaletteEntry(raster, fileNameEntry, dimmedNameColour);
+    flipPages(raster);
+    return true;
+}
+
+bool drawOverlayBase(const ShellState& shell, Raster& raster) {
+    const SavedCurves& saved = shell.saved;
+    const PlotView& view = shell.view;
+    if (!copyBackBitmap(raster, saved.savedImage, saved.savedImageSize)) return false;
+    if (saved.savedFileName != view.displayName) {
+        // The current file's name goes one line below the saved one, right-aligned like it.
+        const PlotLayout layout = plotLayoutFor(view.screenMode);
+        const std::string drawnName = glyphText(view.displayName);
+        const float x = layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
+        drawText(raster, x, layout.secondNameY, drawnName, labelTextEntry);
+    }
+    setPaletteEntry(raster, fileNameEntry, dimmedNameColour);
+    return true;
 }

@@ -1,10 +1,14 @@
-// The plot window's input: wheel and buttons, the keys, resizing, the span
-// keys, the reloads after C, M and the trims, the comment listing and leaving.
+// The plot session: wheel and buttons, the keys, resizing, the span keys, the
+// reloads after C, M and the trims, the comment listing, leaving, and the
+// window's openings and closings, on a scripted window and on SDL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "input/measurement_reader.h"
+#include "platform/sdl_plot_device.h"
 #include "plot_test_fixture.h"
 
 namespace {
@@ -107,7 +111,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         rig.shell->view.screenMode = static_cast<std::int8_t>(c.mode);
         rig.open();
         rig.shell->view.plotWindowPosition = packPosition(400, 300);  // as the loop tracks it
-        rig.shell->saved.overlayState = 3;
+        rig.shell->saved.overlayState = OverlayState::recalled;
         rig.key(c.key);
         EXPECT_EQ(rig.shell->view.screenMode, c.newMode);
         if (c.width == 0) {
@@ -120,7 +124,8 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         EXPECT_EQ(rig.device.openings[1].width, c.width);
         EXPECT_EQ(rig.device.openings[1].position, packPosition(400 + c.dx, 300 + c.dy));
         EXPECT_EQ(rig.raster->width, c.width);
-        EXPECT_EQ(rig.shell->saved.overlayState, 1);  // the reopened window shows current data
+        // The reopened window shows current data.
+        EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
         EXPECT_EQ(rig.shell->view.plotCode >> 6, c.newMode);
     }
 }
@@ -310,4 +315,102 @@ TEST(PlotReloads, CommonModeSwitchAndTrims) {
     }
 }
 
+TEST(PlotOpening, ViewSurvivesClosingAndReopening) {
+    PlotRig rig;
+    rig.device.script = {mouseStep(-1, false, false), keyStep(extendedCode(77)),
+                         keyStep(plainKey(27))};
+    ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
+    EXPECT_FALSE(rig.device.isOpen);
+    const PlotView& view = rig.shell->view;
+    EXPECT_EQ(view.plotIndex, 2);  // wheel towards the user: next plot
+    const int spanEnd = view.spanEnd;
+    EXPECT_LT(spanEnd, fixturePoints - 1);
+
+    rig.shell->view.showTrims = true;
+    rig.device.script = {keyStep(plainKey(27))};
+    rig.device.next = 0;
+    ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
+    EXPECT_EQ(view.plotIndex, 2);
+    EXPECT_EQ(view.spanEnd, spanEnd);
+    EXPECT_FALSE(view.showTrims);
+    EXPECT_EQ(rig.device.openings.size(), 2u);
+}
+
+TEST(PlotOpening, NoDisplayLeavesEverythingAsItWas) {
+    PlotRig rig;
+    rig.device.openable = false;
+    EXPECT_FALSE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
+    EXPECT_EQ(rig.shell->load.loadOrigin, -2);
+    EXPECT_EQ(rig.device.presents, 0);
+}
+
+TEST(PlotOpening, UnknownScreenModeOpensAsTheLargestWindow) {
+    PlotRig rig;
+    rig.shell->view.screenMode = 7;
+    rig.open();
+    EXPECT_EQ(rig.device.openings[0].width, 1024);
+    EXPECT_EQ(rig.shell->view.screenMode, 20);
+    EXPECT_EQ(rig.shell->view.plotCode >> 6, 20);
+}
+
 }  // namespace
+
+// The real window, on SDL's offscreen (or dummy) video driver: opening,
+// presenting, resizing and leaving through the same steps as on a desktop.
+namespace sdl_smoke {
+
+// Passes the real window's events through and types a few keys into it.
+class TypingOverSdl : public PlotDevice {
+  public:
+    TypingOverSdl(SdlPlotDevice& real, std::vector<PlotKey> keys)
+        : real_(real), keys_(std::move(keys)) {}
+    bool open(int width, int height, std::int32_t position) override {
+        return real_.open(width, height, position);
+    }
+    void close() override { real_.close(); }
+    void present(const Raster& raster) override { real_.present(raster); }
+    void setTitle(std::string_view title) override { real_.setTitle(title); }
+    PlotKey pollKey() override {
+        real_.pollKey();
+        return next_ < keys_.size() ? keys_[next_++] : plainKey(27);
+    }
+    void discardKeys() override { real_.discardKeys(); }
+    PlotMouse readMouse() override { return real_.readMouse(); }
+    std::int32_t position() override { return real_.position(); }
+
+  private:
+    SdlPlotDevice& real_;
+    std::vector<PlotKey> keys_;
+    std::size_t next_ = 0;
+};
+
+bool samePresentedPicture(const SdlPlotDevice& device, const Raster& raster) {
+    std::uint32_t argb[256];
+    paletteToArgb(raster, argb);
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(raster.width) * raster.height);
+    convertShownPage(raster, argb, expected.data());
+    return std::equal(expected.begin(), expected.end(), device.presentedPixels());
+}
+
+TEST(PlotWindowOnSdl, OpensPresentsResizesAndLeaves) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    PlotRig rig;
+    SdlPlotDevice device;
+    PlotSession session{*rig.shell, *rig.sweep, *rig.fit, device, *rig.raster};
+    if (!openPlotDevice(session, 0, 0, true)) GTEST_SKIP() << "no SDL video driver here";
+    EXPECT_TRUE(samePresentedPicture(device, *rig.raster));
+    EXPECT_EQ(handlePlotKey(session, plainKey('+')), PlotStep::Stay);
+    EXPECT_EQ(rig.raster->width, 1024);
+    EXPECT_TRUE(samePresentedPicture(device, *rig.raster));
+    EXPECT_EQ(handlePlotKey(session, plainKey(27)), PlotStep::Leave);
+
+    TypingOverSdl typing(device, {plainKey('g'), plainKey('-'), plainKey('Q'), plainKey('S'),
+                                  plainKey('O'), plainKey('O'), extendedCode(77)});
+    EXPECT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, typing, *rig.raster));
+    EXPECT_EQ(rig.shell->view.screenMode, 19);
+    EXPECT_EQ(rig.shell->view.gridMode, 2);
+    EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
+    EXPECT_EQ(rig.shell->saved.savedImageSize, 480004);
+}
+
+}  // namespace sdl_smoke
