@@ -1,5 +1,6 @@
 // PNG encoding of a raster page: IHDR (8-bit indexed), PLTE from the palette,
-// one IDAT holding a zlib stream of stored deflate blocks, IEND.
+// IDAT chunks holding a zlib stream of one deflate block with the fixed
+// Huffman codes, IEND.
 #include "plot/png_writer.h"
 
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,165 @@ void storeBigEndian(std::uint8_t* out, std::uint32_t value) {
     for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
 }
 
+// Deflate with the fixed Huffman codes: a plot is mostly runs of one colour
+// and rows like the row above, so matches at distance 1 (a run) and at the
+// length of a scanline (the row above) shrink it to a few tens of kilobytes
+// without the tables and searching of a general compressor.
+struct HuffmanCode {
+    std::uint16_t bits;  // bit-reversed: the stream sends a code from its top bit
+    std::uint8_t length;
+};
+
+constexpr std::uint16_t reversedBits(std::uint32_t code, int length) {
+    std::uint32_t out = 0;
+    for (int k = 0; k < length; ++k) out |= ((code >> k) & 1) << (length - 1 - k);
+    return static_cast<std::uint16_t>(out);
+}
+
+// The fixed codes of literals and lengths 0-287, then of distances 0-29.
+constexpr std::array<HuffmanCode, 288 + 30> makeFixedCodes() {
+    std::array<HuffmanCode, 288 + 30> codes{};
+    for (int v = 0; v < 288; ++v) {
+        const auto [code, length] = v < 144   ? std::pair{0x30 + v, 8}
+                                    : v < 256 ? std::pair{0x190 + v - 144, 9}
+                                    : v < 280 ? std::pair{v - 256, 7}
+                                              : std::pair{0xC0 + v - 280, 8};
+        codes[v] = {reversedBits(static_cast<std::uint32_t>(code), length),
+                    static_cast<std::uint8_t>(length)};
+    }
+    for (int d = 0; d < 30; ++d) codes[288 + d] = {reversedBits(static_cast<std::uint32_t>(d), 5), 5};
+    return codes;
+}
+
+constexpr auto fixedCodes = makeFixedCodes();
+
+class FixedDeflate {
+  public:
+    // Starts the zlib stream: its header (deflate, 32K window, no preset
+    // dictionary, check bits), then one final block with the fixed codes.
+    explicit FixedDeflate(std::size_t rowBytes) : rowBytes_(rowBytes) {
+        out_[0] = 0x78;
+        out_[1] = 0x01;
+        used_ = 2;
+        putBits(0b011, 3);  // BFINAL 1, BTYPE 01
+    }
+
+    // Codes the scanline `row` (filter byte 0, then the pixels), given the
+    // pixels of the row above (null for the first row).
+    void codeRow(const std::uint8_t* row, const std::uint8_t* above) {
+        // The filter byte repeats the one above, and the pixels may follow it.
+        std::size_t j = 1;
+        const std::size_t same = above != nullptr ? 1 + sameBytes(row, above, rowBytes_ - 1) : 0;
+        if (same >= 3) {
+            codeMatches(same, rowBytes_);
+            j = same;
+        } else {
+            literal(0);
+        }
+        while (j < rowBytes_) {
+            const std::uint8_t* at = row + (j - 1);  // the pixel at scanline byte j
+            const std::size_t left = rowBytes_ - j;
+            const std::size_t up = above != nullptr ? sameBytes(at, above + (j - 1), left) : 0;
+            // A run repeats the byte before: the previous pixel, or the filter byte 0.
+            const std::uint8_t before = j == 1 ? 0 : at[-1];
+            std::size_t run = 0;
+            while (run < left && at[run] == before) ++run;
+            if (up >= 3 && up >= run) {
+                codeMatches(up, rowBytes_);
+                j += up;
+            } else if (run >= 3) {
+                codeMatches(run, 1);
+                j += run;
+            } else {
+                literal(*at);
+                ++j;
+            }
+        }
+    }
+
+    // Ends the block (the remaining bits fill the last byte) and the zlib
+    // stream with the Adler-32 of the scanlines.
+    void finish(std::uint32_t adler) {
+        symbol(256);
+        if (bitCount_ % 8 != 0) putBits(0, 8 - bitCount_ % 8);
+        drain();
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out_[used_++] = static_cast<std::uint8_t>(adler >> shift);
+    }
+
+    // The bytes coded so far; taken() empties the buffer once they are out.
+    const std::uint8_t* bytes() const { return out_.data(); }
+    std::size_t byteCount() const { return used_; }
+    void taken() { used_ = 0; }
+
+    static constexpr std::size_t capacity = 1 << 15;
+    // Room a row may need at most: 9 bits a byte, with the bits held back.
+    bool hasRoomForRow() const { return capacity - used_ >= rowBytes_ * 9 / 8 + 16; }
+
+  private:
+    static std::size_t sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t most) {
+        std::size_t n = 0;
+        while (n < most && a[n] == b[n]) ++n;
+        return n;
+    }
+
+    // Bits go into the stream from the least significant end of each byte.
+    void putBits(std::uint32_t bits, int count) {
+        accumulator_ |= static_cast<std::uint64_t>(bits) << bitCount_;
+        bitCount_ += count;
+        if (bitCount_ >= 32) drain();
+    }
+    void drain() {
+        while (bitCount_ >= 8) {
+            out_[used_++] = static_cast<std::uint8_t>(accumulator_);
+            accumulator_ >>= 8;
+            bitCount_ -= 8;
+        }
+    }
+    void symbol(int value) { putBits(fixedCodes[value].bits, fixedCodes[value].length); }
+    void literal(std::uint8_t byte) { symbol(byte); }
+
+    // A match of any length from 3 up at `distance`, as matches of 3 to 258 bytes.
+    void codeMatches(std::size_t length, std::size_t distance) {
+        while (length > 258) {
+            const std::size_t take = length - 258 >= 3 ? 258 : length - 3;
+            match(take, distance);
+            length -= take;
+        }
+        match(length, distance);
+    }
+
+    void match(std::size_t length, std::size_t distance) {
+        static constexpr std::uint16_t lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,
+                                                         11, 13, 15, 17,  19,  23,  27,  31,
+                                                         35, 43, 51, 59,  67,  83,  99,  115,
+                                                         131, 163, 195, 227, 258};
+        static constexpr std::uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                                         1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                                         4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static constexpr std::uint16_t distanceBase[30] = {
+            1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+            193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static constexpr std::uint8_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,
+                                                           4, 4, 5, 5, 6, 6, 7,  7,  8,  8,
+                                                           9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        int l = 28;
+        while (lengthBase[l] > length) --l;
+        symbol(257 + l);
+        putBits(static_cast<std::uint32_t>(length - lengthBase[l]), lengthExtra[l]);
+        int d = 29;
+        while (distanceBase[d] > distance) --d;
+        putBits(fixedCodes[288 + d].bits, 5);
+        putBits(static_cast<std::uint32_t>(distance - distanceBase[d]), distanceExtra[d]);
+    }
+
+    std::size_t rowBytes_;
+    std::uint64_t accumulator_ = 0;
+    int bitCount_ = 0;
+    std::array<std::uint8_t, capacity> out_;
+    std::size_t used_ = 0;
+};
+
 // The file's bytes in order, handed to put(data, size) in pieces (the rows of
 // the picture straight from the raster); stops early when put returns false.
 // Returns the total size, or 0 when put stopped it.
@@ -54,14 +216,10 @@ std::size_t producePng(const Raster& raster, int page, Put&& put) {
     const std::size_t height = static_cast<std::size_t>(raster.height);
     const std::uint8_t* pixels = raster.pages[page & 1];
 
-    // Scanlines: filter byte 0 (none), then the row's palette indices. They
-    // go straight into the stored deflate blocks of the zlib stream: header
-    // (deflate, 32K window, no preset dictionary, check bits), blocks of at
-    // most 65535 bytes, Adler-32 of the scanlines.
+    // Scanlines: filter byte 0 (none), then the row's palette indices,
+    // deflated (above) into a zlib stream that goes out in IDAT chunks of up
+    // to 32 kB.
     const std::size_t rowBytes = width + 1;
-    const std::size_t scanlineBytes = rowBytes * height;
-    const std::size_t blocks = std::max<std::size_t>(1, (scanlineBytes + 65534) / 65535);
-    const std::size_t zlibBytes = 2 + 5 * blocks + scanlineBytes + 4;
 
     std::vector<std::uint8_t> header;
     putBigEndian(header, static_cast<std::uint32_t>(width));
@@ -105,36 +263,23 @@ std::size_t producePng(const Raster& raster, int page, Put&& put) {
     total += 8;
     if (!put(signature, 8) || !chunk("IHDR", header) || !chunk("PLTE", palette)) return 0;
 
-    const std::uint8_t zlibHeader[2] = {0x78, 0x01};
-    if (!beginChunk("IDAT", zlibBytes) || !emit(zlibHeader, 2)) return 0;
+    auto dataChunk = [&](FixedDeflate& stream) {
+        const bool sent = beginChunk("IDAT", stream.byteCount()) &&
+                          emit(stream.bytes(), stream.byteCount()) && endChunk();
+        stream.taken();
+        return sent;
+    };
+    static constexpr std::uint8_t noFilter = 0;
+    auto stream = std::make_unique<FixedDeflate>(rowBytes);
     std::uint32_t adler = 1;
-    std::size_t done = 0;  // scanline bytes written
-    do {
-        const std::size_t length = std::min<std::size_t>(65535, scanlineBytes - done);
-        const bool final = done + length == scanlineBytes;
-        const std::uint8_t blockHeader[5] = {
-            static_cast<std::uint8_t>(final ? 1 : 0), static_cast<std::uint8_t>(length & 0xFF),
-            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(~length & 0xFF),
-            static_cast<std::uint8_t>((~length >> 8) & 0xFF)};
-        if (!emit(blockHeader, 5)) return 0;
-        for (std::size_t left = length; left > 0;) {
-            const std::size_t row = done / rowBytes, column = done % rowBytes;
-            static constexpr std::uint8_t noFilter = 0;
-            const std::uint8_t* from = &noFilter;
-            std::size_t take = 1;
-            if (column != 0) {
-                from = pixels + row * width + (column - 1);
-                take = std::min(left, rowBytes - column);
-            }
-            adler = adler32(from, take, adler);
-            if (!emit(from, take)) return 0;
-            done += take;
-            left -= take;
-        }
-    } while (done < scanlineBytes);
-    std::uint8_t check[4];
-    storeBigEndian(check, adler);
-    if (!emit(check, 4) || !endChunk()) return 0;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels + y * width;
+        adler = adler32(row, width, adler32(&noFilter, 1, adler));
+        if (!stream->hasRoomForRow() && !dataChunk(*stream)) return 0;
+        stream->codeRow(row, y == 0 ? nullptr : row - width);
+    }
+    stream->finish(adler);
+    if (!dataChunk(*stream)) return 0;
 
     if (!chunk("IEND", {})) return 0;
     return total;
@@ -174,12 +319,8 @@ std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t 
 }
 
 std::vector<std::uint8_t> encodePng(const Raster& raster, int page) {
-    // One buffer of the final size: the picture is not copied on the way.
-    const std::size_t scanlineBytes =
-        static_cast<std::size_t>(raster.width + 1) * static_cast<std::size_t>(raster.height);
-    const std::size_t blocks = std::max<std::size_t>(1, (scanlineBytes + 65534) / 65535);
     std::vector<std::uint8_t> png;
-    png.reserve(8 + (12 + 13) + (12 + 768) + (12 + 2 + 5 * blocks + scanlineBytes + 4) + 12);
+    png.reserve(1 << 16);
     producePng(raster, page, [&](const std::uint8_t* data, std::size_t size) {
         png.insert(png.end(), data, data + size);
         return true;

@@ -1,6 +1,7 @@
 // A raster page as a PNG picture (8-bit palette colour), for looking at what
-// the plot window drew: test failures and reference pictures. Uncompressed
-// deflate blocks keep the encoder small; the files are a few hundred kB.
+// the plot window drew: exported pictures, test failures and reference
+// pictures. Runs and rows like the row above are deflated with the fixed
+// Huffman codes, which keeps the encoder small and a plot at a few tens of kB.
 #pragma once
 
 #include <cstdint>

@@ -20,14 +20,22 @@
 
 namespace {
 
-// A record whose constructor writes all of its large arrays (the raster's
-// pages, the saved snapshot), in memory mapped in one request: a page fault
-// for each of its pages would take longer than drawing the picture.
-template <typename T>
-std::unique_ptr<T> makeMapped() {
-    void* memory = ::operator new(sizeof(T));
-    mapPagesNow(memory, sizeof(T));
-    return std::unique_ptr<T>(new (memory) T());
+// The shell state in zero-filled memory, constructed without writing its
+// saved snapshot's 768 kB: a picture never shows a snapshot, and each fresh
+// page written costs a page fault, which together would take longer than
+// drawing the picture.
+struct ShellDeleter {
+    void operator()(ShellState* shell) const {
+        shell->~ShellState();
+        std::free(shell);
+    }
+};
+using ShellPointer = std::unique_ptr<ShellState, ShellDeleter>;
+
+ShellPointer newShellState() {
+    void* memory = std::calloc(1, sizeof(ShellState));
+    if (memory == nullptr) return nullptr;
+    return ShellPointer(new (memory) ShellState);
 }
 
 // The raster (an aggregate of numbers) in zero-filled memory, the part of its
@@ -55,7 +63,8 @@ RasterPointer newMappedRaster(int screenMode) {
 }  // namespace
 
 int runPictureExport(const PictureRequest& request, const std::string& settingsPath) {
-    auto shell = makeMapped<ShellState>();
+    const ShellPointer shell = newShellState();
+    if (shell == nullptr) return failPicture("not enough memory for the settings");
     auto fit = std::make_unique<FitState>();
     const SweepPointer sweep = newSweep();
     if (sweep == nullptr) return failPicture("not enough memory for a sweep");

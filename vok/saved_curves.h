@@ -16,7 +16,10 @@ struct SavedCurves {
     std::string savedFileName;
     std::string savedTitle;
     std::int32_t savedImageSize = 0;  // 0: nothing saved
-    std::uint8_t savedImage[savedImageCapacity] = {};
+    // No initialiser: zero where the record is value-initialised
+    // (std::make_unique<ShellState>()); vok --png, which never shows a
+    // snapshot, leaves its 768 kB unwritten. Only savedImageSize bytes are read.
+    std::uint8_t savedImage[savedImageCapacity];
     OverlayState overlayState = OverlayState::none;
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "raster_checks.h"
+#include "tests/support/png_reading.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -24,18 +26,9 @@ std::uint32_t bigEndian(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// Reads back what encodePng wrote (stored deflate blocks only), checking
-// every length and checksum on the way.
-struct DecodedPng {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> header, palette, scanlines;
-};
-
-DecodedPng decode(const std::vector<std::uint8_t>& png) {
-    DecodedPng out;
-    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    EXPECT_EQ(std::memcmp(png.data(), signature, 8), 0);
-    std::vector<std::uint8_t> zlib;
+// The chunks of a PNG in order ("IHDR PLTE IDAT IDAT IEND "), each length
+// and CRC checked with the writer's own CRC.
+std::string chunkOrder(const std::vector<std::uint8_t>& png) {
     std::string order;
     std::size_t at = 8;
     while (at + 12 <= png.size()) {
@@ -43,58 +36,111 @@ DecodedPng decode(const std::vector<std::uint8_t>& png) {
         const std::string type(reinterpret_cast<const char*>(&png[at + 4]), 4);
         EXPECT_LE(at + 12 + length, png.size());
         EXPECT_EQ(bigEndian(&png[at + 8 + length]), crc32(&png[at + 4], 4 + length)) << type;
-        const std::vector<std::uint8_t> data(png.begin() + at + 8, png.begin() + at + 8 + length);
-        if (type == "IHDR") out.header = data;
-        if (type == "PLTE") out.palette = data;
-        if (type == "IDAT") zlib.insert(zlib.end(), data.begin(), data.end());
         order += type + " ";
         at += 12 + length;
     }
     EXPECT_EQ(at, png.size());
-    EXPECT_EQ(order, "IHDR PLTE IDAT IEND ");
-    out.width = bigEndian(out.header.data());
-    out.height = bigEndian(out.header.data() + 4);
-    EXPECT_EQ((zlib[0] * 256 + zlib[1]) % 31, 0);
-    std::size_t z = 2;
-    for (bool final = false; !final;) {
-        final = (zlib[z] & 1) != 0;
-        EXPECT_EQ(zlib[z] & 6, 0) << "stored block";
-        const unsigned length = zlib[z + 1] | zlib[z + 2] << 8;
-        const unsigned complement = zlib[z + 3] | zlib[z + 4] << 8;
-        EXPECT_EQ(length ^ 0xFFFF, complement);
-        out.scanlines.insert(out.scanlines.end(), zlib.begin() + z + 5,
-                             zlib.begin() + z + 5 + length);
-        z += 5 + length;
-    }
-    EXPECT_EQ(z + 4, zlib.size());
-    EXPECT_EQ(bigEndian(&zlib[z]), adler32(out.scanlines.data(), out.scanlines.size()));
-    return out;
+    return order;
+}
+
+// Every pixel of the page as the independent decoder of the test support
+// reads it back.
+void expectPicture(const Raster& raster, int page, const std::vector<std::uint8_t>& png) {
+    const PngPicture picture = decodePng(png);
+    ASSERT_TRUE(picture.ok) << picture.problem;
+    ASSERT_EQ(picture.width, static_cast<std::uint32_t>(raster.width));
+    ASSERT_EQ(picture.height, static_cast<std::uint32_t>(raster.height));
+    for (int y = 0; y < raster.height; ++y)
+        ASSERT_EQ(std::memcmp(&picture.pixels[static_cast<std::size_t>(y) * raster.width],
+                              &raster.pages[page][y * raster.width],
+                              static_cast<std::size_t>(raster.width)),
+                  0)
+            << "row " << y;
 }
 
 TEST(PngWriter, HoldsThePageAndItsPaletteInAValidFile) {
-    auto raster = makeRaster(1024, 768);  // over 65535 bytes: several deflate blocks
+    auto raster = makeRaster(1024, 768);
     drawLine(*raster, 0, 0, 639, 479, 12);
     drawText(*raster, 100, 300, "Conductivity", 7);
     setPaletteEntry(*raster, 12, 0x3F3300);
-    const DecodedPng png = decode(encodePng(*raster, raster->drawPage));
-    EXPECT_EQ(png.width, 1024u);
-    EXPECT_EQ(png.height, 768u);
-    EXPECT_EQ(png.header[8], 8);  // bit depth
-    EXPECT_EQ(png.header[9], 3);  // indexed colour
-    ASSERT_EQ(png.palette.size(), 768u);
+    const std::vector<std::uint8_t> png = encodePng(*raster, raster->drawPage);
+    const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_EQ(std::memcmp(png.data(), signature, 8), 0);
+    EXPECT_EQ(chunkOrder(png), "IHDR PLTE IDAT IEND ");
+    EXPECT_EQ(png[8 + 8 + 8], 8);  // bit depth
+    EXPECT_EQ(png[8 + 8 + 9], 3);  // indexed colour
+    expectPicture(*raster, raster->drawPage, png);
+    const PngPicture picture = decodePng(png);
+    ASSERT_EQ(picture.palette.size(), 768u);
     for (int entry : {0, 7, 12}) {
         std::uint8_t rgb[3];
         paletteRgb(*raster, entry, rgb);
-        EXPECT_EQ(std::memcmp(&png.palette[3 * entry], rgb, 3), 0) << entry;
+        EXPECT_EQ(std::memcmp(&picture.palette[3 * entry], rgb, 3), 0) << entry;
     }
-    ASSERT_EQ(png.scanlines.size(), 1025u * 768);
+    // Runs and rows like the row above: a plot-like page is a few kB.
+    EXPECT_LT(png.size(), 32000u);
+}
+
+// Pictures that compress badly or sit on the edges of the coding: noise (a
+// literal for nearly every pixel, the stream over several IDAT chunks), runs
+// of 258 bytes and a little more (one match cannot hold them), rows the same
+// as the row above, and a page of one colour.
+TEST(PngWriter, EveryKindOfRowReadsBackExactly) {
+    auto raster = makeRaster(1024, 768);
+    std::uint8_t* page = raster->pages[0];
+    std::uint32_t state = 12345;
     for (int y = 0; y < 768; ++y) {
-        ASSERT_EQ(png.scanlines[y * 1025], 0) << "no filter";
-        ASSERT_EQ(std::memcmp(&png.scanlines[y * 1025 + 1],
-                              &raster->pages[raster->drawPage][y * 1024], 1024),
-                  0)
-            << "row " << y;
+        std::uint8_t* row = page + y * 1024;
+        if (y < 300) {
+            for (int x = 0; x < 1024; ++x) {
+                state = state * 1664525u + 1013904223u;
+                row[x] = static_cast<std::uint8_t>(state >> 24);
+            }
+        } else if (y < 400) {
+            std::memset(row, 3, 1024);
+            const int run = 255 + (y - 300) % 10;  // 255 ... 264
+            std::memset(row + 17, 9, static_cast<std::size_t>(run));
+            row[y % 1024] = 200;
+        } else if (y < 500) {
+            std::memcpy(row, page + 299 * 1024, 1024);  // like the last noisy row
+        } else {
+            std::memset(row, y < 600 ? 0 : 255, 1024);
+        }
     }
+    const std::vector<std::uint8_t> png = encodePng(*raster, 0);
+    const std::string order = chunkOrder(png);
+    EXPECT_EQ(order.rfind("IHDR PLTE IDAT IDAT ", 0), 0u) << order;
+    expectPicture(*raster, 0, png);
+}
+
+// Python's zlib (the library most image programs inflate with) reads the
+// stream back to the very scanlines of the page.
+TEST(PngWriter, ZlibInflatesTheStreamToThePage) {
+    auto raster = makeRaster(640, 480);
+    drawLine(*raster, 0, 479, 639, 0, 12);
+    drawText(*raster, 40, 200, "Permittivity 20.5", 7);
+    const auto path = std::filesystem::path(VOK_BINARY_DIR) / "png_writer_zlib_test.png";
+    ASSERT_TRUE(writePng(*raster, raster->drawPage, path.string()));
+    std::string expected;
+    for (int y = 0; y < 480; ++y) {
+        expected += '\0';
+        expected.append(reinterpret_cast<const char*>(&raster->pages[raster->drawPage][y * 640]), 640);
+    }
+    const ProgramRun python = runProgram(
+        "/usr/bin/env",
+        {"python3", "-c",
+         "import sys, struct, zlib\n"
+         "b = open(sys.argv[1], 'rb').read(); at = 8; z = b''\n"
+         "while at < len(b):\n"
+         "    n = struct.unpack('>I', b[at:at + 4])[0]\n"
+         "    if b[at + 4:at + 8] == b'IDAT': z += b[at + 8:at + 8 + n]\n"
+         "    at += 12 + n\n"
+         "sys.stdout.buffer.write(zlib.decompress(z))\n",
+         path.string()});
+    std::filesystem::remove(path);
+    if (python.exitCode == 127) GTEST_SKIP() << "no python3 on this machine";
+    ASSERT_EQ(python.exitCode, 0) << python.standardError;
+    EXPECT_TRUE(python.standardOutput == expected) << python.standardOutput.size() << " bytes";
 }
 
 TEST(PngWriter, WritesTheFileOrSaysItCannot) {

@@ -22,6 +22,114 @@ std::uint32_t slowCrc(const std::uint8_t* data, std::size_t size) {
     return ~crc;
 }
 
+// Reads a deflate stream bit by bit, as the format describes it: bits from
+// the least significant end of each byte, Huffman codes from their first bit.
+struct BitReader {
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t at;  // byte
+    int bit = 0;
+    bool overrun = false;
+    unsigned take(int count) {
+        unsigned value = 0;
+        for (int k = 0; k < count; ++k) {
+            if (at >= bytes.size()) {
+                overrun = true;
+                return 0;
+            }
+            value |= ((bytes[at] >> bit) & 1u) << k;
+            if (++bit == 8) bit = 0, ++at;
+        }
+        return value;
+    }
+};
+
+// A canonical Huffman code from its code lengths: how many codes of each
+// length, and the symbols in code order.
+struct Huffman {
+    int count[16] = {};
+    std::vector<int> symbols;
+    explicit Huffman(const std::vector<int>& lengths) {
+        for (int length : lengths) ++count[length];
+        count[0] = 0;
+        int offsets[16] = {};
+        for (int length = 1; length < 16; ++length)
+            offsets[length] = offsets[length - 1] + count[length - 1];
+        symbols.resize(lengths.size());
+        for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
+            if (lengths[symbol] != 0) symbols[offsets[lengths[symbol]]++] = static_cast<int>(symbol);
+    }
+    int decode(BitReader& in) const {
+        int code = 0, first = 0, index = 0;
+        for (int length = 1; length < 16; ++length) {
+            code |= static_cast<int>(in.take(1));
+            if (code - first < count[length]) return symbols[index + code - first];
+            index += count[length];
+            first = (first + count[length]) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+};
+
+// Inflates the deflate stream from zlib[at]: stored blocks and blocks with
+// the fixed codes (what the writer emits; dynamic codes are refused). Sets
+// `at` past the stream; an empty text on success, else what is wrong.
+std::string inflate(const std::vector<std::uint8_t>& zlib, std::size_t& at,
+                    std::vector<std::uint8_t>& out) {
+    static const int lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const int distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const int distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    std::vector<int> literalLengths(288), distanceLengths(30, 5);
+    for (int v = 0; v < 288; ++v) literalLengths[v] = v < 144 ? 8 : v < 256 ? 9 : v < 280 ? 7 : 8;
+    const Huffman fixedLiterals(literalLengths), fixedDistances(distanceLengths);
+
+    BitReader in{zlib, at};
+    for (bool final = false; !final;) {
+        final = in.take(1) != 0;
+        const unsigned type = in.take(2);
+        if (type == 0) {
+            if (in.bit != 0) in.bit = 0, ++in.at;
+            if (in.at + 4 > zlib.size()) return "deflate stream cut off";
+            const unsigned length = zlib[in.at] | zlib[in.at + 1] << 8;
+            const unsigned complement = zlib[in.at + 2] | zlib[in.at + 3] << 8;
+            if ((length ^ 0xFFFF) != complement || in.at + 4 + length > zlib.size())
+                return "bad stored block";
+            out.insert(out.end(), zlib.begin() + static_cast<std::ptrdiff_t>(in.at + 4),
+                       zlib.begin() + static_cast<std::ptrdiff_t>(in.at + 4 + length));
+            in.at += 4 + length;
+            continue;
+        }
+        if (type != 1) return "block type " + std::to_string(type) + " (only stored and fixed codes expected)";
+        for (;;) {
+            const int symbol = fixedLiterals.decode(in);
+            if (in.overrun) return "deflate stream cut off";
+            if (symbol < 0 || symbol > 285) return "bad literal or length code";
+            if (symbol < 256) {
+                out.push_back(static_cast<std::uint8_t>(symbol));
+                continue;
+            }
+            if (symbol == 256) break;
+            const int length = lengthBase[symbol - 257] + static_cast<int>(in.take(lengthExtra[symbol - 257]));
+            const int code = fixedDistances.decode(in);
+            if (code < 0 || code > 29) return "bad distance code";
+            const std::size_t distance =
+                static_cast<std::size_t>(distanceBase[code] + static_cast<int>(in.take(distanceExtra[code])));
+            if (in.overrun) return "deflate stream cut off";
+            if (distance > out.size()) return "distance before the start of the data";
+            for (int k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);
+        }
+    }
+    if (in.bit != 0) ++in.at;
+    at = in.at;
+    return "";
+}
+
 PngPicture failed(PngPicture picture, const std::string& problem) {
     picture.ok = false;
     picture.problem = problem;
@@ -69,17 +177,8 @@ PngPicture decodePng(const std::vector<std::uint8_t>& png) {
 
     std::vector<std::uint8_t> data;
     std::size_t z = 2;
-    for (bool final = false; !final;) {
-        if (z + 5 > zlib.size()) return failed(out, "deflate stream cut off");
-        final = (zlib[z] & 1) != 0;
-        if ((zlib[z] & 6) != 0) return failed(out, "compressed block (only stored ones expected)");
-        const unsigned length = zlib[z + 1] | zlib[z + 2] << 8;
-        const unsigned complement = zlib[z + 3] | zlib[z + 4] << 8;
-        if ((length ^ 0xFFFF) != complement || z + 5 + length > zlib.size())
-            return failed(out, "bad stored block");
-        data.insert(data.end(), zlib.begin() + z + 5, zlib.begin() + z + 5 + length);
-        z += 5 + length;
-    }
+    if (const std::string problem = inflate(zlib, z, data); !problem.empty())
+        return failed(out, problem);
     if (z + 4 != zlib.size()) return failed(out, "bytes after the deflate stream");
     std::uint32_t a = 1, b = 0;
     for (std::uint8_t byte : data) {

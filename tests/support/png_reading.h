@@ -1,7 +1,8 @@
 // Reading back the PNG files the programs write, independently of the
 // writer's own code: chunk lengths and CRCs, the zlib stream (stored deflate
-// blocks, which is what the writer emits) and its Adler-32, and the palette
-// indices of every pixel. Also ImageMagick's `identify` where it is installed.
+// blocks or blocks with the fixed Huffman codes, which is what the writer
+// emits) and its Adler-32, and the palette indices of every pixel. Also
+// ImageMagick's `identify` where it is installed.
 #pragma once
 
 #include <cstdint>

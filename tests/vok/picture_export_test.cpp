@@ -323,7 +323,7 @@ TEST(PictureFile, AFailedWriteLeavesTheOldPictureAndALinkStaysALink) {
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit limits{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limits), 0);
-    const rlimit small{100000, limits.rlim_max};
+    const rlimit small{1000, limits.rlim_max};  // below any picture
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
     const bool saved = savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("old.png"), error);
