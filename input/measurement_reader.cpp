@@ -497,7 +497,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
         z = clampImpedance(z);
         if (curves)
             storeComponents(z, sweep.plotPairs[2], sweep.phaseWraps[2], i, load.componentMode);
-        fitPoint(fit, sweep, i, frequencyMhz, z);
+        storeFitResult(sweep, i, fitPoint(fit, frequencyMhz, z));
         load.report.fitPasses += fit.passCount;
         load.report.mostFitPasses = std::max(load.report.mostFitPasses, fit.passCount);
         load.report.fitEvaluations += fit.evaluationCount;
