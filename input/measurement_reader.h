@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "input/line_text.h"
 #include "input/sweep.h"
@@ -82,6 +84,18 @@ struct LoadSettings {
 // Re-reads the whole file and refits every point. Leaves sweep.lastIndex at -1
 // when nothing could be loaded; load.report then says why.
 void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit);
+
+// A measurement and its companion held in memory, read in place of the files.
+// The load's measurementPath still names the measurement: its extension gives
+// the port count and messages quote it.
+struct MeasurementText {
+    std::string_view measurement;
+    std::optional<std::string_view> companion;  // none: no companion file
+};
+
+// loadMeasurement over text in memory, which must outlive the load.
+void loadMeasurementText(LoadSettings& load, const MeasurementText& text, Sweep& sweep,
+                         FitState& fit);
 
 // One line saying why the last load failed, naming the file, e.g.
 // "cannot open 'x.s1p': No such file or directory"; empty after a success.
