@@ -75,7 +75,7 @@ void BM_LoadAndFit(benchmark::State& state) {
     auto fit = std::make_unique<FitState>();
     load->measurementPath = benchFile().path;
     for (auto _ : state) {
-        load->loadOrigin = -1;
+        load->loadOrigin = LoadOrigin::FreshTakingDimensions;
         loadMeasurement(*load, *sweep, *fit);
         benchmark::DoNotOptimize(sweep->permittivity[sweep->lastIndex]);
     }
@@ -114,7 +114,7 @@ void BM_FitOnly(benchmark::State& state) {
             double f = 0, re = 0, im = 0;
             std::sscanf(line.c_str(), "%lf %lf %lf", &f, &re, &im);
             frequency[i] = f;
-            impedance[i] = clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, 0, 50));
+            impedance[i] = clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, CmMode::None, 50));
             ++i;
         }
     }

@@ -60,9 +60,10 @@ int readDataLine(LoadSettings& load, Sweep& sweep) {
         if (c == 0) continue;
         if (c < 0) return -1;
         sweep.commentWidth = std::max(sweep.commentWidth, c);
-        if (load.loadOrigin == -1 && isDimensionsLine(buffers.line)) {
+        if (load.loadOrigin == LoadOrigin::FreshTakingDimensions &&
+            isDimensionsLine(buffers.line)) {
             if (sweep.lastIndex >= 0) return dimensionsAfterData;
-            load.loadOrigin = -2;
+            load.loadOrigin = LoadOrigin::FreshKeepingProbe;
             applyDimensionsLine(buffers.line, load.geometry);
         }
     }
@@ -321,9 +322,9 @@ int portCountOf(const std::string& path) {
 // False, with the failure noted, when it is there but cannot be used.
 bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* text) {
     LoadBuffers& buffers = load.buffers;
-    if (load.loadOrigin < 0) load.cmMode = -portCount;
-    const int companionPorts = load.loadOrigin < 0 ? portCount : std::abs(load.cmMode);
-    if (companionPorts != 1) return true;
+    const bool fresh = isFreshLoad(load.loadOrigin);
+    if (fresh) load.cmMode = freshCmMode(portCount);
+    if (fresh ? portCount != 1 : !companionInUse(load.cmMode)) return true;
 
     const std::string& path = load.measurementPath;
     const std::size_t dot = path.rfind('.');
@@ -338,7 +339,7 @@ bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* tex
             failWith(load, LoadFailure::CannotOpen, errno, true);
             return false;
         }
-        load.cmMode = 0;
+        load.cmMode = CmMode::None;
         return true;
     }
     for (;;) {
@@ -368,7 +369,7 @@ struct SampleForm {
     bool normalised = false;  // Z or Y matrices normalised to the reference impedance
     bool companionInUse = false;
     int portCount = 1;
-    int cmMode = 0;
+    CmMode cmMode = CmMode::None;
     double frequencyUnit = 1;  // MHz per unit of the file
     double referenceImpedance = 50;
     // The common-mode trims from the probe description (see takeProbe).
@@ -380,7 +381,7 @@ struct SampleForm {
 // of the samples.
 SampleForm takeHeader(const LoadSettings& load, Sweep& sweep, const Header& header) {
     SampleForm form;
-    form.companionInUse = std::abs(load.cmMode) == 1;
+    form.companionInUse = companionInUse(load.cmMode);
     sweep.fileVariant = header.variant;
     sweep.dataFormat = header.format;
     if (header.variant == FileVariant::Touchstone)
@@ -523,8 +524,8 @@ ConvertedSample convertSample(const Sample& sample, const SampleForm& form) {
             }
             out.companionReflection = companion;
             companion = form.normalised ? companionImpedance
-                                        : reflectionToImpedance(companion, {}, {}, {}, 0,
-                                                                referenceImpedance);
+                                        : reflectionToImpedance(companion, {}, {}, {},
+                                                                CmMode::None, referenceImpedance);
         }
         companion = clampImpedance(companion);
     }
@@ -533,7 +534,8 @@ ConvertedSample convertSample(const Sample& sample, const SampleForm& form) {
                 : form.normalised && form.portCount == 1
                     ? oneportImpedance
                     : reflectionToImpedance(s11, s21, s12, s22, form.cmMode, referenceImpedance);
-    if (form.cmMode == -1) z = suppressCommonMode(z, companion, form.cmGain, form.cmPhase);
+    if (form.cmMode == CmMode::CompanionSuppressed)
+        z = suppressCommonMode(z, companion, form.cmGain, form.cmPhase);
     out.s11 = s11;
     out.s21 = s21;
     out.s12 = s12;
@@ -594,12 +596,13 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
     if (!openCompanion(load, sweep.portCount, text)) return PassEnd::Done;
     SampleForm form = takeHeader(load, sweep, header);
     takeProbe(load, form, fit);
-    bool dimensionsPending = load.loadOrigin == -1;
+    bool dimensionsPending = load.loadOrigin == LoadOrigin::FreshTakingDimensions;
     double previousFrequency = 0;
 
     for (;;) {
         const int got = readDataLine(load, sweep);
-        if (dimensionsPending && load.loadOrigin == -2 && sweep.lastIndex < 0) {
+        if (dimensionsPending && load.loadOrigin == LoadOrigin::FreshKeepingProbe &&
+            sweep.lastIndex < 0) {
             dimensionsPending = false;
             takeProbe(load, form, fit);
         }
@@ -610,7 +613,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
         if (got == dimensionsAfterData) {
             // The probe is described after some points: take the description
             // and read the file again, so that every point is fitted with it.
-            load.loadOrigin = -2;
+            load.loadOrigin = LoadOrigin::FreshKeepingProbe;
             applyDimensionsLine(load.buffers.line, load.geometry);
             return PassEnd::Restart;
         }
@@ -636,7 +639,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
 
 // Loads from the files the paths name, or from text in memory.
 void loadFrom(LoadSettings& load, Sweep& sweep, FitState& fit, const MeasurementText* text) {
-    // A second pass happens at most once: it runs with loadOrigin -2.
+    // A second pass happens at most once: it runs with FreshKeepingProbe.
     while (loadPass(load, sweep, fit, text) == PassEnd::Restart) {
     }
     closeTextFile(load.buffers.measurementFile);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "input/line_text.h"
+#include "input/load_modes.h"
 #include "input/sweep.h"
 #include "model/fit.h"
 #include "model/probe_geometry.h"
@@ -68,10 +69,9 @@ struct LoadBuffers {
 struct LoadSettings {
     std::string measurementPath;  // as given, absolute or relative
     std::string companionPath;    // set by the load when it looks for one
-    int loadOrigin = -1;          // -1 fresh (take a dimensions line), -2 fresh (keep geometry),
-                                  // 0 reload, > 0 reload after a common-mode switch
-    int cmMode = 0;         // 0 none; -1/+1 companion on/off; -2/+2 two-port full/transmission
-    int componentMode = 0;  // 0 real/imaginary, 1 magnitude/phase, 2 magnitude/unwrapped
+    LoadOrigin loadOrigin = LoadOrigin::FreshTakingDimensions;
+    CmMode cmMode = CmMode::None;  // a fresh load sets it from the file
+    ComponentMode componentMode = ComponentMode::RealImaginary;
     // False leaves the sweep's curve pairs (the measured quantities the plot
     // window shows) untouched: a batch conversion writes only the fit results.
     bool keepCurves = true;

@@ -23,7 +23,7 @@ class Reader : public ::testing::Test {
     void loadText(const std::string& name, const std::string& text) {
         text_ = text;
         load.measurementPath = dir.file(name);
-        load.loadOrigin = -1;
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
         reloadText();
     }
     // Loads the text of the last loadText again, with the load's settings as they are.
@@ -37,7 +37,7 @@ class Reader : public ::testing::Test {
     }
     void loadPath(const std::string& path) {
         load.measurementPath = path;
-        load.loadOrigin = -1;
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
         loadMeasurement(load, *sweep, *fit);
     }
     Complex impedance(int index) const {
@@ -59,11 +59,11 @@ TEST_F(Reader, TouchstoneOnePort) {
     EXPECT_EQ(sweep->lastPlot, 3);
     EXPECT_EQ(sweep->frequency[0], 1);
     EXPECT_EQ(sweep->frequency[1], 2);
-    const Complex z = reflectionToImpedance({0.2, 0.1}, {}, {}, {}, 0, 50);
+    const Complex z = reflectionToImpedance({0.2, 0.1}, {}, {}, {}, CmMode::None, 50);
     EXPECT_FLOAT_EQ(impedance(0).re, z.re);
     EXPECT_FLOAT_EQ(impedance(0).im, z.im);
     EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[1], 0.3f);
-    EXPECT_EQ(load.cmMode, 0) << "no companion file";
+    EXPECT_EQ(load.cmMode, CmMode::None) << "no companion file";
 }
 
 TEST_F(Reader, OptionLines) {
@@ -154,7 +154,7 @@ TEST_F(Reader, PortCountComesFromTheExtension) {
     loadText("probe.s2p", s2p);
     ASSERT_EQ(sweep->lastIndex, 0);
     EXPECT_EQ(sweep->portCount, 2);
-    EXPECT_EQ(load.cmMode, -2);
+    EXPECT_EQ(load.cmMode, CmMode::TwoPortSeries);
     EXPECT_EQ(sweep->lastPlot, 6);
     EXPECT_FLOAT_EQ(sweep->plotPairs[6].first[0], 0.2f);
 
@@ -164,8 +164,8 @@ TEST_F(Reader, PortCountComesFromTheExtension) {
     EXPECT_NEAR(impedance(0).re, 100, 1e-4);
 
     // With suppression off (+2) only the transmission counts: 2(1 - s)/s times 50 ohms.
-    load.loadOrigin = 0;
-    load.cmMode = 2;
+    load.loadOrigin = LoadOrigin::Reload;
+    load.cmMode = CmMode::TwoPortTransmission;
     reloadText();
     EXPECT_NEAR(impedance(0).re, 100, 1e-4);
 
@@ -181,7 +181,7 @@ TEST_F(Reader, CompanionFile) {
     loadFile("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
     ASSERT_EQ(sweep->lastIndex, 1);
     EXPECT_EQ(load.companionPath, dir.file("a.cm"));
-    EXPECT_EQ(load.cmMode, -1);
+    EXPECT_EQ(load.cmMode, CmMode::CompanionSuppressed);
     EXPECT_EQ(sweep->lastPlot, 5);
     EXPECT_FLOAT_EQ(sweep->plotPairs[5].first[0], 0.5f);
     EXPECT_FLOAT_EQ(sweep->plotPairs[4].first[0], 150);  // the companion's impedance
@@ -189,16 +189,16 @@ TEST_F(Reader, CompanionFile) {
     // Reloads keep the common-mode state the shell set: +1 reads the companion
     // but leaves the probe's impedance as measured; 0 does not look for it.
     const float suppressed = impedance(0).re;
-    load.loadOrigin = 0;
-    load.cmMode = 1;
+    load.loadOrigin = LoadOrigin::Reload;
+    load.cmMode = CmMode::CompanionShown;
     loadMeasurement(load, *sweep, *fit);
     EXPECT_EQ(sweep->lastPlot, 5);
     EXPECT_FLOAT_EQ(impedance(0).re, 75);
     EXPECT_NE(impedance(0).re, suppressed);
-    load.cmMode = 0;
+    load.cmMode = CmMode::None;
     loadMeasurement(load, *sweep, *fit);
     EXPECT_EQ(sweep->lastPlot, 3);
-    EXPECT_EQ(load.cmMode, 0);
+    EXPECT_EQ(load.cmMode, CmMode::None);
 
     // A companion without the measurement's header loads nothing.
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), "# MHz S MA R 50\n1 0.5 0\n"));
@@ -237,15 +237,15 @@ TEST_F(Reader, TextInMemoryLoadsAsItsFileDoes) {
     const std::string companion = "! common mode\n# mhz s ri r 50\n1 0.5 0\n2 0.5 0.1\n";
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), companion));
     loadFile("a.s1p", measurement);
-    ASSERT_EQ(load.cmMode, -1);
+    ASSERT_EQ(load.cmMode, CmMode::CompanionSuppressed);
     auto fromFile = std::make_unique<Sweep>(*sweep);
-    load.loadOrigin = -1;
+    load.loadOrigin = LoadOrigin::FreshTakingDimensions;
     loadMeasurementText(load, {measurement, companion}, *sweep, *fit);
-    EXPECT_EQ(load.cmMode, -1);
+    EXPECT_EQ(load.cmMode, CmMode::CompanionSuppressed);
     expectSameSweep(*sweep, *fromFile);
     // Without companion text there is no companion, whatever lies beside the name.
     loadText("a.s1p", measurement);
-    EXPECT_EQ(load.cmMode, 0);
+    EXPECT_EQ(load.cmMode, CmMode::None);
     EXPECT_EQ(sweep->lastPlot, 3);
 
     for (const char* name : {"ntwk1.s2p", "ring slot measured.s1p", "ex_17.ts"}) {
@@ -255,7 +255,7 @@ TEST_F(Reader, TextInMemoryLoadsAsItsFileDoes) {
         ASSERT_GE(sweep->lastIndex, 1);
         *fromFile = *sweep;
         const std::string text = readFileText(path);
-        load.loadOrigin = -1;
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
         loadMeasurementText(load, {text, std::nullopt}, *sweep, *fit);
         expectSameSweep(*sweep, *fromFile);
     }
@@ -290,10 +290,10 @@ TEST_F(Reader, DimensionsLineOnAFreshLoadOnly) {
     const std::string text = "!Dimensions 300 20 80 10 2 0 0 0 mm d\n# MHz S RI R 50\n1 0.2 0.1\n";
     loadText("a.s1p", text);
     EXPECT_EQ(load.geometry.buriedLength, 0.3f);
-    EXPECT_EQ(load.loadOrigin, -2);
+    EXPECT_EQ(load.loadOrigin, LoadOrigin::FreshKeepingProbe);
 
     load.geometry = {};
-    load.loadOrigin = 0;  // a reload keeps the geometry the shell holds
+    load.loadOrigin = LoadOrigin::Reload;  // a reload keeps the geometry the shell holds
     reloadText();
     EXPECT_EQ(sweep->lastIndex, 0);
     EXPECT_EQ(load.geometry.buriedLength, 0);
