@@ -486,8 +486,9 @@ struct ConvertedSample {
     Complex impedance;              // the probe's input impedance, clamped
 };
 
-ConvertedSample convertSample(const Sample& sample, const SampleForm& form) {
-    ConvertedSample out;
+// Converts the sample into `out`, which may hold the previous point: every
+// field that the sample's form uses is written.
+void convertSample(const Sample& sample, const SampleForm& form, ConvertedSample& out) {
     const NetworkParameter parameter = form.parameter;
     const double referenceImpedance = form.referenceImpedance;
     Complex s11 = rectangular(sample.s11, form.format);
@@ -542,7 +543,6 @@ ConvertedSample convertSample(const Sample& sample, const SampleForm& form) {
     out.s22 = s22;
     out.companionImpedance = companion;
     out.impedance = clampImpedance(z);
-    return out;
 }
 
 // Stores point i of the curves the plot window shows (unless the load keeps
@@ -598,6 +598,9 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
     takeProbe(load, form, fit);
     bool dimensionsPending = load.loadOrigin == LoadOrigin::FreshTakingDimensions;
     double previousFrequency = 0;
+    // Kept across points: each is written wherever the form reads it.
+    Sample sample;
+    ConvertedSample point;
 
     for (;;) {
         const int got = readDataLine(load, sweep);
@@ -619,14 +622,13 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
         }
         if (sweep.lastIndex >= sweepCapacity - 1) break;
 
-        Sample sample;
         const SampleRead read = readSample(load, sweep, form, previousFrequency, sample);
         if (read == SampleRead::Skipped) continue;
         if (read == SampleRead::End) break;
         const int i = ++sweep.lastIndex;
         sweep.frequency[i] = sample.frequencyMhz;
         markProgress(load.buffers.measurementFile);
-        const ConvertedSample point = convertSample(sample, form);
+        convertSample(sample, form, point);
         storeCurves(load, sweep, form, i, point);
         storeFitResult(sweep, i, fitPoint(fit, sample.frequencyMhz, point.impedance));
         countFitWork(load.report, fit);

@@ -28,12 +28,3 @@ int unfittedPointCount(const Sweep& sweep) {
     for (int i = 0; i <= sweep.lastIndex; ++i) count += soilFits(sweep, i) ? 0 : 1;
     return count;
 }
-
-void storeFitResult(Sweep& sweep, int index, const FitResult& result) {
-    sweep.permittivity[index] = result.permittivity;
-    sweep.conductivity[index] = result.conductivity;
-    sweep.lossTangent[index] = result.lossTangent;
-    sweep.skinDepth[index] = result.skinDepth;
-    sweep.beyondQuarterWave[index] = result.beyondQuarterWave;
-    sweep.fitResidual[index] = result.fitResidual;
-}

@@ -57,7 +57,14 @@ inline bool soilFits(const Sweep& sweep, int index) {
 int unfittedPointCount(const Sweep& sweep);
 
 // Keeps the fit's results for point `index`.
-void storeFitResult(Sweep& sweep, int index, const FitResult& result);
+inline void storeFitResult(Sweep& sweep, int index, const FitResult& result) {
+    sweep.permittivity[index] = result.permittivity;
+    sweep.conductivity[index] = result.conductivity;
+    sweep.lossTangent[index] = result.lossTangent;
+    sweep.skinDepth[index] = result.skinDepth;
+    sweep.beyondQuarterWave[index] = result.beyondQuarterWave;
+    sweep.fitResidual[index] = result.fitResidual;
+}
 
 // A fresh Sweep, equal to Sweep{}, in memory the system hands out zero-filled:
 // columns that a load never writes (most curve pairs of a one-port file) are
