@@ -75,7 +75,7 @@ void BM_LoadAndFit(benchmark::State& state) {
     auto fit = std::make_unique<FitState>();
     load->measurementPath = benchFile().path;
     for (auto _ : state) {
-        load->loadOrigin = -1;
+        load->loadOrigin = LoadOrigin::FreshTakingDimensions;
         loadMeasurement(*load, *sweep, *fit);
         benchmark::DoNotOptimize(sweep->permittivity[sweep->lastIndex]);
     }
@@ -114,7 +114,7 @@ void BM_FitOnly(benchmark::State& state) {
             double f = 0, re = 0, im = 0;
             std::sscanf(line.c_str(), "%lf %lf %lf", &f, &re, &im);
             frequency[i] = f;
-            impedance[i] = clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, 0, 50));
+            impedance[i] = clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, CmMode::None, 50));
             ++i;
         }
     }
@@ -123,7 +123,7 @@ void BM_FitOnly(benchmark::State& state) {
         report = {};
         resetFit(*fit, geometry);
         for (int i = 0; i < sweepCapacity; ++i) {
-            fitPoint(*fit, *sweep, i, frequency[i], impedance[i]);
+            storeFitResult(*sweep, i, fitPoint(*fit, frequency[i], impedance[i]));
             report.fitPasses += fit->passCount;
             report.fitEvaluations += fit->evaluationCount;
             if (fit->passCount > report.mostFitPasses) report.mostFitPasses = fit->passCount;
@@ -186,14 +186,13 @@ HardFit hardFit(int which) {
 void BM_HardestFit(benchmark::State& state) {
     const HardFit hard = hardFit(static_cast<int>(state.range(0)));
     state.SetLabel(hard.name);
-    auto sweep = std::make_unique<Sweep>();
     FitState fit;
     for (auto _ : state) {
         resetFit(fit, hard.geometry);
         fit.seedPermittivity = hard.seedPermittivity;
         fit.seedConductivity = hard.seedConductivity;
-        fitPoint(fit, *sweep, 0, hard.frequencyMhz, hard.measured);
-        benchmark::DoNotOptimize(sweep->permittivity[0]);
+        const FitResult result = fitPoint(fit, hard.frequencyMhz, hard.measured);
+        benchmark::DoNotOptimize(result.permittivity);
     }
     if (fit.passCount >= maxFitPasses) state.SkipWithError("the search ran into the safeguard");
     state.counters["passes"] = static_cast<double>(fit.passCount);

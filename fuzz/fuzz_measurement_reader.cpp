@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto load = std::make_unique<LoadSettings>();
     auto fit = std::make_unique<FitState>();
     load->measurementPath = measurementPath;
-    load->componentMode = static_cast<int>(selector / 3 % 3);
-    load->loadOrigin = selector / 9 % 2 == 0 ? -1 : -2;
+    load->componentMode = static_cast<ComponentMode>(selector / 3 % 3);
+    load->loadOrigin =
+        selector / 9 % 2 == 0 ? LoadOrigin::FreshTakingDimensions : LoadOrigin::FreshKeepingProbe;
     if (selector / 18 % 2 == 0) load->geometry = typicalProbe();
 
     loadMeasurement(*load, *sweep, *fit);
@@ -96,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clampReadoutFrequency(*shell, *sweep);
     drawPanel(*shell, *sweep, grid);
 
-    if (selector / 36 % 2 == 1 && load->cmMode != 0) {
-        load->cmMode = -load->cmMode;
-        load->loadOrigin = std::abs(load->cmMode);
+    if (selector / 36 % 2 == 1 && load->cmMode != CmMode::None) {
+        load->cmMode = switchedCmMode(load->cmMode);
+        load->loadOrigin = static_cast<LoadOrigin>(std::abs(static_cast<int>(load->cmMode)));
         loadMeasurement(*load, *sweep, *fit);
         checkSweep(*sweep);
         check((sweep->lastIndex >= 0) == (load->report.failure == LoadFailure::None));
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string rawPath = directory.file(std::string("raw") + extensions[selector % 3]);
         writeWhole(rawPath, data + 1, size - 1);
         load->measurementPath = rawPath;
-        load->loadOrigin = -1;
+        load->loadOrigin = LoadOrigin::FreshTakingDimensions;
         loadMeasurement(*load, *sweep, *fit);
         checkSweep(*sweep);
         check((sweep->lastIndex >= 0) == (load->report.failure == LoadFailure::None));

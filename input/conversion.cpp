@@ -16,11 +16,11 @@ Complex toRectangular(Complex pair, DataFormat format) {
     return polarToComplex(magnitude, angle);
 }
 
-Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22, int cmMode,
+Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22, CmMode cmMode,
                               double referenceImpedance) {
     Complex n;
     Complex d;
-    if (cmMode == -2) {
+    if (cmMode == CmMode::TwoPortSeries) {
         // (1 + S11)(1 + S22) - S21 S12 over S21 + S12: the B entry of the chain
         // matrix with the two transmissions averaged.
         const Complex u = complexMultiply(s11, s22);
@@ -28,7 +28,7 @@ Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22
         n.re = ((u.re + s22.re) + (1 - t.re)) + s11.re;
         n.im = (u.im + s22.im) + (s11.im - t.im);
         d = {s21.re + s12.re, s21.im + s12.im};
-    } else if (cmMode == 2) {
+    } else if (cmMode == CmMode::TwoPortTransmission) {
         d = {s21.re + s12.re, s21.im + s12.im};
         n = {4 - 2 * d.re, -2 * d.im};
     } else {
@@ -103,8 +103,9 @@ Complex clampImpedance(Complex z) {
     return z;
 }
 
-void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index, int componentMode) {
-    if (componentMode == 0) {
+void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index,
+                     ComponentMode componentMode) {
+    if (componentMode == ComponentMode::RealImaginary) {
         pair.first[index] = static_cast<float>(value.re);
         pair.second(index) = static_cast<float>(value.im);
         return;
@@ -117,7 +118,7 @@ void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index, i
     const float previous = pair.second(index - 1);
     if (std::fabs(y - turn - previous) < std::fabs(y - previous)) {
         wrapFlag = -1;
-        if (componentMode == 2) {
+        if (componentMode == ComponentMode::MagnitudeUnwrappedPhase) {
             pair.second(-1) = pair.second(-1) - turn;
             pair.second(index) = y - turn;
         }

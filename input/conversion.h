@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "input/load_modes.h"
 #include "input/sweep.h"
 #include "model/complex.h"
 
@@ -30,10 +31,11 @@ void matrixToScattering(NetworkParameter parameter, Complex& p11, Complex& p21, 
 // pair (a, b) as read in a magnitude form: linear magnitude or dB, angle in degrees.
 Complex toRectangular(Complex pair, DataFormat format);
 
-// cmMode -2: series element from all four S-parameters (insensitive to
-// admittances from either port to ground); +2: from the transmission alone;
-// otherwise the one-port (1 + S11)/(1 - S11). Scaled by the reference impedance.
-Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22, int cmMode,
+// TwoPortSeries: series element from all four S-parameters (insensitive to
+// admittances from either port to ground); TwoPortTransmission: from the
+// transmission alone; otherwise the one-port (1 + S11)/(1 - S11). Scaled by
+// the reference impedance.
+Complex reflectionToImpedance(Complex s11, Complex s21, Complex s12, Complex s22, CmMode cmMode,
                               double referenceImpedance);
 
 // The impedance whose admittance is 1/Z - 1/Zc, with Zc the companion's
@@ -44,8 +46,9 @@ Complex suppressCommonMode(Complex z, Complex companion, float cmGain, float cmP
 // 0 and -10^6).
 Complex clampImpedance(Complex z);
 
-// Writes point `index` of the pair as real/imaginary (componentMode 0) or as
-// magnitude and phase in degrees (1), with the phase unwrapped across the
-// points of the load (2). Sets wrapFlag to -1 when a phase jump of more than
-// half a turn against the previous point is met (modes 1 and 2).
-void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index, int componentMode);
+// Writes point `index` of the pair as real/imaginary or as magnitude and phase
+// in degrees, with the phase unwrapped across the points of the load in
+// MagnitudeUnwrappedPhase. Sets wrapFlag to -1 when a phase jump of more than
+// half a turn against the previous point is met (the magnitude forms).
+void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index,
+                     ComponentMode componentMode);

@@ -62,9 +62,24 @@ bool eightDigits(const char* text, std::uint64_t& value) {
 
 bool refill(TextFile& file) {
     if (file.atEnd) return false;
+    if (file.inMemory) {
+        const std::size_t left = file.text.size() - file.textOffset;
+        if (left == 0) {
+            file.atEnd = true;
+            file.position = file.filled = 0;
+            return false;
+        }
+        file.window = file.text.data() + file.textOffset;
+        file.position = 0;
+        file.filled = std::min(left, chunkBytes);
+        file.textOffset += file.filled;
+        file.bytesRead += static_cast<long long>(file.filled);
+        return true;
+    }
     for (;;) {
         const ssize_t got = ::read(file.descriptor, file.chunk.data(), file.chunk.size());
         if (got > 0) {
+            file.window = file.chunk.data();
             file.position = 0;
             file.filled = static_cast<std::size_t>(got);
             file.bytesRead += got;
@@ -108,6 +123,22 @@ double outOfRange(const char* first, const char* last, int exponent, bool negati
 
 }  // namespace
 
+namespace {
+
+// The reading state of a freshly opened file or text.
+void startReading(TextFile& file) {
+    file.position = file.filled = 0;
+    file.atEnd = false;
+    file.skipLineFeed = false;
+    file.readError = 0;
+    file.lineTooLong = false;
+    file.noProgress = false;
+    file.bytesRead = 0;
+    file.progressMark = 0;
+}
+
+}  // namespace
+
 bool openTextFile(TextFile& file, const char* path) {
     closeTextFile(file);
     // Non-blocking open so that a named pipe without a writer cannot stall the
@@ -124,27 +155,30 @@ bool openTextFile(TextFile& file, const char* path) {
     if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     if (file.chunk.size() != chunkBytes) file.chunk.resize(chunkBytes);
     file.descriptor = descriptor;
-    file.position = file.filled = 0;
-    file.atEnd = false;
-    file.skipLineFeed = false;
-    file.readError = 0;
-    file.lineTooLong = false;
-    file.noProgress = false;
-    file.bytesRead = 0;
-    file.progressMark = 0;
+    startReading(file);
     return true;
+}
+
+void openTextInMemory(TextFile& file, std::string_view text) {
+    closeTextFile(file);
+    file.inMemory = true;
+    file.text = text;
+    file.textOffset = 0;
+    startReading(file);
 }
 
 void closeTextFile(TextFile& file) {
     if (file.descriptor >= 0) ::close(file.descriptor);
     file.descriptor = -1;
+    file.inMemory = false;
+    file.text = {};
     file.atEnd = true;
     file.position = file.filled = 0;
 }
 
 bool readTextLine(TextFile& file, std::string& line) {
     line.clear();
-    if (file.descriptor < 0) return false;
+    if (file.descriptor < 0 && !file.inMemory) return false;
     bool any = false;
     for (;;) {
         if (file.position == file.filled && !refill(file)) {
@@ -153,13 +187,13 @@ bool readTextLine(TextFile& file, std::string& line) {
         }
         if (file.skipLineFeed) {
             file.skipLineFeed = false;
-            if (file.chunk[file.position] == '\n') {
+            if (file.window[file.position] == '\n') {
                 ++file.position;
                 continue;
             }
         }
         any = true;
-        const char* start = file.chunk.data() + file.position;
+        const char* start = file.window + file.position;
         const std::size_t available = file.filled - file.position;
         // The line ends at the first LF or CR; CR is searched only up to the LF.
         const void* lf = std::memchr(start, '\n', available);
@@ -176,7 +210,7 @@ bool readTextLine(TextFile& file, std::string& line) {
         line.append(start, length);
         file.position += length;
         if (file.position < file.filled) {
-            const char ending = file.chunk[file.position++];
+            const char ending = file.window[file.position++];
             file.skipLineFeed = ending == '\r';
             if (bytesConsumed(file) - file.progressMark > maxBytesWithoutProgress) {
                 // A pipe or device that never ends, or a file of nothing usable.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "input/sweep.h"
 
@@ -17,13 +18,19 @@ inline constexpr std::size_t maxLineBytes = std::size_t{1} << 24;
 // under a second on a pipe or device that never ends.
 inline constexpr long long maxBytesWithoutProgress = 1LL << 26;
 
-// A text file read in chunks. Lines end at LF, CR LF or a lone CR. The chunk
-// buffer is allocated on the first open and reused by later ones.
+// A text file read in chunks, from a file descriptor or from text held in
+// memory. Lines end at LF, CR LF or a lone CR. The chunk buffer of a file is
+// allocated on the first open and reused by later ones; text in memory is read
+// in place, in chunks of the same size.
 struct TextFile {
     int descriptor = -1;
+    bool inMemory = false;      // reading `text` rather than a descriptor
+    std::string_view text;      // the text in memory, read up to textOffset
+    std::size_t textOffset = 0;
     std::string chunk;
-    std::size_t position = 0;   // next unread byte of chunk
-    std::size_t filled = 0;     // bytes of chunk holding file data
+    const char* window = nullptr;  // the current chunk: in `chunk`, or in `text`
+    std::size_t position = 0;   // next unread byte of the window
+    std::size_t filled = 0;     // bytes of the window holding file data
     bool atEnd = true;          // the system reported the end of the file
     bool skipLineFeed = false;  // a CR ended the last line; an LF right after it belongs to it
     int readError = 0;          // errno of a failed read, 0 when none
@@ -36,6 +43,9 @@ struct TextFile {
 // Opens for reading; false with errno set when the file cannot be opened or is
 // a directory. Never blocks on a named pipe without a writer.
 bool openTextFile(TextFile& file, const char* path);
+// Opens text held in memory, which must outlive the reading; read like a file
+// of these bytes.
+void openTextInMemory(TextFile& file, std::string_view text);
 void closeTextFile(TextFile& file);
 
 // The next line without its line end, into `line` (whose capacity is kept).

@@ -60,9 +60,10 @@ int readDataLine(LoadSettings& load, Sweep& sweep) {
         if (c == 0) continue;
         if (c < 0) return -1;
         sweep.commentWidth = std::max(sweep.commentWidth, c);
-        if (load.loadOrigin == -1 && isDimensionsLine(buffers.line)) {
+        if (load.loadOrigin == LoadOrigin::FreshTakingDimensions &&
+            isDimensionsLine(buffers.line)) {
             if (sweep.lastIndex >= 0) return dimensionsAfterData;
-            load.loadOrigin = -2;
+            load.loadOrigin = LoadOrigin::FreshKeepingProbe;
             applyDimensionsLine(buffers.line, load.geometry);
         }
     }
@@ -250,14 +251,15 @@ bool readCompanionDataLine(LoadSettings& load, FileVariant variant) {
     }
 }
 
-PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
+// Empties the sweep and the report for a new pass and opens the measurement
+// file (or its text in memory). False, with the failure noted, when it cannot
+// be opened.
+bool startPass(LoadSettings& load, Sweep& sweep, const MeasurementText* text) {
     LoadBuffers& buffers = load.buffers;
-    const bool curves = load.keepCurves;
-    for (int plot = firstPairPlot; plot <= lastPairPlot && curves; ++plot) {
+    for (int plot = firstPairPlot; plot <= lastPairPlot && load.keepCurves; ++plot) {
         sweep.plotPairs[plot].second(-1) = 0;
         sweep.phaseWraps[plot] = 0;
     }
-    double previousFrequency = 0;
     sweep.lastIndex = -1;
     sweep.fileVariant = FileVariant::Touchstone;
     sweep.dataFormat = DataFormat::RealImaginary;
@@ -266,14 +268,22 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
 
     closeTextFile(buffers.measurementFile);
     closeTextFile(buffers.companionFile);
-    if (!openTextFile(buffers.measurementFile, load.measurementPath.c_str())) {
+    if (text != nullptr) {
+        openTextInMemory(buffers.measurementFile, text->measurement);
+    } else if (!openTextFile(buffers.measurementFile, load.measurementPath.c_str())) {
         failWith(load, LoadFailure::CannotOpen, errno);
-        return PassEnd::Done;
+        return false;
     }
     buffers.notText = false;
+    return true;
+}
 
-    // Header search, with the Touchstone clean-up rules.
-    Header header;
+// Reads lines up to the header line, with the Touchstone clean-up rules; the
+// header, capitalised and trimmed, stays in buffers.header. False, with the
+// failure noted, when the file holds no header or names parameters that
+// cannot be read.
+bool findHeader(LoadSettings& load, Sweep& sweep, Header& header) {
+    LoadBuffers& buffers = load.buffers;
     while (!header.found) {
         if (readDataLine(load, sweep) == 0) {
             if (buffers.notText) {
@@ -284,7 +294,7 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
                 failWith(load, buffers.measurementFile.bytesRead == 0 ? LoadFailure::EmptyFile
                                                                       : LoadFailure::NoHeader);
             }
-            return PassEnd::Done;
+            return false;
         }
         capitalise(buffers.line);
         trimInto(buffers.line, buffers.header);
@@ -294,213 +304,334 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
     if (header.parameter == NetworkParameter::G || header.parameter == NetworkParameter::H) {
         failWith(load, LoadFailure::UnreadableParameter);
         load.report.parameterLetter = header.parameter == NetworkParameter::G ? 'G' : 'H';
-        return PassEnd::Done;
+        return false;
     }
-    const NetworkParameter parameter = header.parameter;
+    return true;
+}
+
+// Two ports when the file's extension has "2" as its second character (".s2p").
+int portCountOf(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t portCharacter = dot == std::string::npos ? 1 : dot + 2;
+    return portCharacter < path.size() && path[portCharacter] == '2' ? 2 : 1;
+}
+
+// Common-mode companion of a one-port file: same name, extension "cm". A
+// fresh load looks for it and sets cmMode; a reload reads it when cmMode says
+// it is in use. The companion is read up to its line equal to the header.
+// False, with the failure noted, when it is there but cannot be used.
+bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* text) {
+    LoadBuffers& buffers = load.buffers;
+    const bool fresh = isFreshLoad(load.loadOrigin);
+    if (fresh) load.cmMode = freshCmMode(portCount);
+    if (fresh ? portCount != 1 : !companionInUse(load.cmMode)) return true;
 
     const std::string& path = load.measurementPath;
     const std::size_t dot = path.rfind('.');
-    const std::size_t portCharacter = dot == std::string::npos ? 1 : dot + 2;
-    sweep.portCount = portCharacter < path.size() && path[portCharacter] == '2' ? 2 : 1;
-
-    // Common-mode companion of a one-port file: same name, extension "cm".
-    if (load.loadOrigin < 0) load.cmMode = -sweep.portCount;
-    const int companionPorts = load.loadOrigin < 0 ? sweep.portCount : std::abs(load.cmMode);
-    if (companionPorts == 1) {
-        load.companionPath.assign(path, 0, dot == std::string::npos ? 0 : dot + 1);
-        load.companionPath += "cm";
-        if (!openTextFile(buffers.companionFile, load.companionPath.c_str())) {
-            // No such file: the measurement has no companion. One that is
-            // there but cannot be opened would silently change the results.
-            if (errno != ENOENT && errno != ENOTDIR) {
-                failWith(load, LoadFailure::CannotOpen, errno, true);
-                return PassEnd::Done;
-            }
-            load.cmMode = 0;
-        } else {
-            for (;;) {
-                if (!readTextLine(buffers.companionFile, buffers.companionLine)) {
-                    if (fileTrouble(buffers.companionFile)) {
-                        noteFileTrouble(load, buffers.companionFile, true, false);
-                    } else {
-                        failWith(load, LoadFailure::CompanionHeaderMissing, 0, true);
-                    }
-                    return PassEnd::Done;
-                }
-                cleanLine(buffers.companionLine, FileVariant::Touchstone);
-                capitalise(buffers.companionLine);
-                trimInto(buffers.companionLine, buffers.line);
-                if (buffers.line == buffers.header) break;
-            }
-            markProgress(buffers.companionFile);
+    load.companionPath.assign(path, 0, dot == std::string::npos ? 0 : dot + 1);
+    load.companionPath += "cm";
+    if (text != nullptr && text->companion.has_value()) {
+        openTextInMemory(buffers.companionFile, *text->companion);
+    } else if (text != nullptr || !openTextFile(buffers.companionFile, load.companionPath.c_str())) {
+        // No such file: the measurement has no companion. One that is there
+        // but cannot be opened would silently change the results.
+        if (text == nullptr && errno != ENOENT && errno != ENOTDIR) {
+            failWith(load, LoadFailure::CannotOpen, errno, true);
+            return false;
         }
+        load.cmMode = CmMode::None;
+        return true;
     }
-    const bool companionInUse = std::abs(load.cmMode) == 1;
+    for (;;) {
+        if (!readTextLine(buffers.companionFile, buffers.companionLine)) {
+            if (fileTrouble(buffers.companionFile)) {
+                noteFileTrouble(load, buffers.companionFile, true, false);
+            } else {
+                failWith(load, LoadFailure::CompanionHeaderMissing, 0, true);
+            }
+            return false;
+        }
+        cleanLine(buffers.companionLine, FileVariant::Touchstone);
+        capitalise(buffers.companionLine);
+        trimInto(buffers.companionLine, buffers.line);
+        if (buffers.line == buffers.header) break;
+    }
+    markProgress(buffers.companionFile);
+    return true;
+}
 
+// What the header and the companion settle for every sample of a pass.
+struct SampleForm {
+    FileVariant variant = FileVariant::Touchstone;
+    DataFormat format = DataFormat::RealImaginary;
+    NetworkParameter parameter = NetworkParameter::S;
+    bool touchstone = true;
+    bool normalised = false;  // Z or Y matrices normalised to the reference impedance
+    bool companionInUse = false;
+    int portCount = 1;
+    CmMode cmMode = CmMode::None;
+    double frequencyUnit = 1;  // MHz per unit of the file
+    double referenceImpedance = 50;
+    // The common-mode trims from the probe description (see takeProbe).
+    float cmGain = 0;
+    float cmPhase = 0;
+};
+
+// Records the header's variant and data form in the sweep and settles the form
+// of the samples.
+SampleForm takeHeader(const LoadSettings& load, Sweep& sweep, const Header& header) {
+    SampleForm form;
+    form.companionInUse = companionInUse(load.cmMode);
     sweep.fileVariant = header.variant;
     sweep.dataFormat = header.format;
     if (header.variant == FileVariant::Touchstone)
         sweep.referenceImpedance = header.referenceImpedance;
-    const bool touchstone = header.variant == FileVariant::Touchstone;
+    form.variant = header.variant;
+    form.format = header.format;
+    form.parameter = header.parameter;
+    form.touchstone = header.variant == FileVariant::Touchstone;
     // Z and Y files hold matrices normalised to the reference impedance.
-    const bool normalised = touchstone && parameter != NetworkParameter::S;
-    sweep.lastPlot = (touchstone ? 1 : 0) + sweep.portCount + 1 + (companionInUse ? 1 : 0);
+    form.normalised = form.touchstone && header.parameter != NetworkParameter::S;
+    form.portCount = sweep.portCount;
+    form.cmMode = load.cmMode;
+    sweep.lastPlot =
+        (form.touchstone ? 1 : 0) + sweep.portCount + 1 + (form.companionInUse ? 1 : 0);
+    form.frequencyUnit = frequencyUnitOf(load.buffers.header);
+    form.referenceImpedance = sweep.referenceImpedance;
+    return form;
+}
 
-    const double frequencyUnit = frequencyUnitOf(buffers.header);
-    const double referenceImpedance = sweep.referenceImpedance;
-    const DataFormat format = sweep.dataFormat;
+// Everything taken from the probe description: the common-mode trims and the
+// fit's line constants. Taken again when a dimensions line between the header
+// and the first point changes the description.
+void takeProbe(const LoadSettings& load, SampleForm& form, FitState& fit) {
+    form.cmGain = static_cast<float>(5.52 * power(1.0292, load.geometry.cmGainStep));
+    form.cmPhase = static_cast<float>(load.geometry.cmPhaseStep * 0.024543692606170234);
+    resetFit(fit, load.geometry);
+}
 
-    // Everything taken from the probe description: the common-mode trims and
-    // the fit's line constants. Taken again when a dimensions line between the
-    // header and the first point changes the description.
-    float cmGain = 0;
-    float cmPhase = 0;
-    const auto takeProbe = [&] {
-        cmGain = static_cast<float>(5.52 * power(1.0292, load.geometry.cmGainStep));
-        cmPhase = static_cast<float>(load.geometry.cmPhaseStep * 0.024543692606170234);
-        resetFit(fit, load.geometry);
+// The numbers of one data line and of the companion's line beside it, as the
+// files give them: pairs in the file's data format.
+struct Sample {
+    double frequencyMhz = 0;
+    Complex s11;       // the first pair: S11, or the impedance of a table
+    Complex s21;       // two-port only, as are s12 and s22
+    Complex s12;
+    Complex s22;
+    Complex companion;  // one-port with its companion in use
+};
+
+enum class SampleRead { Taken, Skipped, End };
+
+// Reads the sample of the data line in the buffer, with the companion's next
+// data line. Skipped: a Touchstone keyword line or a repeated frequency. End:
+// a falling Touchstone frequency (a noise block follows), or a companion that
+// ran out (the load then holds nothing and says why).
+SampleRead readSample(LoadSettings& load, Sweep& sweep, const SampleForm& form,
+                      double& previousFrequency, Sample& sample) {
+    LoadBuffers& buffers = load.buffers;
+    // Numbers are read in turn from these positions of the two lines.
+    const std::string& line = buffers.line;
+    std::size_t at = 0;
+    std::size_t companionAt = 0;
+    const double f = takeNumber(line, at);
+    if (form.touchstone) {
+        // Keyword lines read as frequency 0 and repeat the start value; a
+        // falling frequency starts a noise block.
+        if (f == previousFrequency) return SampleRead::Skipped;
+        if (f < previousFrequency) return SampleRead::End;
+        previousFrequency = f;
+    }
+    sample.frequencyMhz = f * form.frequencyUnit;
+
+    const std::string& companionLine = buffers.companionLine;
+    if (form.companionInUse) {
+        if (!readCompanionDataLine(load, form.variant)) {
+            sweep.lastIndex = -1;
+            if (fileTrouble(buffers.companionFile)) {
+                noteFileTrouble(load, buffers.companionFile, true, true);
+            } else {
+                failWith(load, LoadFailure::CompanionEndedEarly, 0, true);
+            }
+            return SampleRead::End;
+        }
+        markProgress(buffers.companionFile);
+        takeNumber(companionLine, companionAt);  // its frequency is not compared
+    }
+    if (form.variant == FileVariant::FreqParenTable) {
+        takeNumber(line, at);
+        if (form.companionInUse) takeNumber(companionLine, companionAt);
+    }
+    sample.s11 = takePair(line, at);
+    if (form.portCount == 2) {
+        sample.s21 = takePair(line, at);
+        sample.s12 = takePair(line, at);
+        sample.s22 = takePair(line, at);
+    } else if (form.companionInUse) {
+        sample.companion = takePair(companionLine, companionAt);
+    }
+    return SampleRead::Taken;
+}
+
+// A sample converted: the rectangular quantities shown as curves and the
+// probe's input impedance handed to the fit.
+struct ConvertedSample {
+    Complex s11;  // shown S11 (a one-port Z or Y file: the reflection of its value)
+    Complex s21;  // two-port, after conversion of Z or Y matrices, as are s12 and s22
+    Complex s12;
+    Complex s22;
+    bool reverseData = false;       // the two-port file holds S12 and S22
+    Complex companionReflection;    // a Touchstone companion's S11
+    Complex companionImpedance;     // the companion's impedance, clamped (0 without one)
+    Complex impedance;              // the probe's input impedance, clamped
+};
+
+// Converts the sample into `out`, which may hold the previous point: every
+// field that the sample's form uses is written.
+void convertSample(const Sample& sample, const SampleForm& form, ConvertedSample& out) {
+    const NetworkParameter parameter = form.parameter;
+    const double referenceImpedance = form.referenceImpedance;
+    Complex s11 = rectangular(sample.s11, form.format);
+    // A one-port Z or Y file gives the impedance itself; its S11 is shown.
+    Complex oneportImpedance;
+    if (form.normalised && form.portCount == 1) {
+        oneportImpedance = normalisedToImpedance(s11, parameter, referenceImpedance);
+        s11 = normalisedToReflection(s11, parameter);
+    }
+
+    Complex s21;
+    Complex s12;
+    Complex s22;
+    Complex companion;
+    if (form.portCount == 2) {
+        s21 = rectangular(sample.s21, form.format);
+        out.reverseData = sample.s12.im != 0 || sample.s22.im != 0;
+        if (out.reverseData) {
+            s12 = rectangular(sample.s12, form.format);
+            s22 = rectangular(sample.s22, form.format);
+        } else {
+            // Files without reverse data: a reciprocal, symmetric two-port.
+            s12 = s21;
+            s22 = s11;
+        }
+        if (form.normalised) matrixToScattering(parameter, s11, s21, s12, s22);
+    } else if (form.companionInUse) {
+        companion = rectangular(sample.companion, form.format);
+        if (form.touchstone) {
+            Complex companionImpedance;
+            if (form.normalised) {
+                companionImpedance = normalisedToImpedance(companion, parameter, referenceImpedance);
+                companion = normalisedToReflection(companion, parameter);
+            }
+            out.companionReflection = companion;
+            companion = form.normalised ? companionImpedance
+                                        : reflectionToImpedance(companion, {}, {}, {},
+                                                                CmMode::None, referenceImpedance);
+        }
+        companion = clampImpedance(companion);
+    }
+
+    Complex z = !form.touchstone ? s11
+                : form.normalised && form.portCount == 1
+                    ? oneportImpedance
+                    : reflectionToImpedance(s11, s21, s12, s22, form.cmMode, referenceImpedance);
+    if (form.cmMode == CmMode::CompanionSuppressed)
+        z = suppressCommonMode(z, companion, form.cmGain, form.cmPhase);
+    out.s11 = s11;
+    out.s21 = s21;
+    out.s12 = s12;
+    out.s22 = s22;
+    out.companionImpedance = companion;
+    out.impedance = clampImpedance(z);
+}
+
+// Stores point i of the curves the plot window shows (unless the load keeps
+// none) and widens lastPlot to the plots that have data, which it does in
+// either case.
+void storeCurves(const LoadSettings& load, Sweep& sweep, const SampleForm& form, int i,
+                 const ConvertedSample& point) {
+    const bool companionPlots = form.portCount != 2 && form.companionInUse;
+    if (form.portCount == 2 && point.reverseData) sweep.lastPlot = 6;
+    if (companionPlots && form.touchstone) sweep.lastPlot = 5;
+    if (!load.keepCurves) return;
+    const auto store = [&](Complex value, int plot) {
+        storeComponents(value, sweep.plotPairs[plot], sweep.phaseWraps[plot], i,
+                        load.componentMode);
     };
-    takeProbe();
-    bool dimensionsPending = load.loadOrigin == -1;
+    if (form.touchstone) store(point.s11, 3);
+    if (form.portCount == 2) {
+        store(point.s21, 4);
+        if (point.reverseData) {
+            store(point.s12, 5);
+            store(point.s22, 6);
+        }
+    } else if (companionPlots) {
+        if (form.touchstone) store(point.companionReflection, 5);
+        store(point.companionImpedance, 4);
+    }
+    store(point.impedance, 2);
+}
+
+// Notes why the measurement file gave no further line when that was not its
+// regular end.
+void noteMeasurementEnd(LoadSettings& load, Sweep& sweep) {
+    if (load.buffers.notText) {
+        failWith(load, LoadFailure::NotText);
+    } else if (fileTrouble(load.buffers.measurementFile)) {
+        sweep.lastIndex = -1;
+        noteFileTrouble(load, load.buffers.measurementFile, false, true);
+    }
+}
+
+void countFitWork(LoadReport& report, const FitState& fit) {
+    report.fitPasses += fit.passCount;
+    report.mostFitPasses = std::max(report.mostFitPasses, fit.passCount);
+    report.fitEvaluations += fit.evaluationCount;
+}
+
+PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const MeasurementText* text) {
+    Header header;
+    if (!startPass(load, sweep, text) || !findHeader(load, sweep, header)) return PassEnd::Done;
+    sweep.portCount = portCountOf(load.measurementPath);
+    if (!openCompanion(load, sweep.portCount, text)) return PassEnd::Done;
+    SampleForm form = takeHeader(load, sweep, header);
+    takeProbe(load, form, fit);
+    bool dimensionsPending = load.loadOrigin == LoadOrigin::FreshTakingDimensions;
+    double previousFrequency = 0;
+    // Kept across points: each is written wherever the form reads it.
+    Sample sample;
+    ConvertedSample point;
 
     for (;;) {
         const int got = readDataLine(load, sweep);
-        if (dimensionsPending && load.loadOrigin == -2 && sweep.lastIndex < 0) {
+        if (dimensionsPending && load.loadOrigin == LoadOrigin::FreshKeepingProbe &&
+            sweep.lastIndex < 0) {
             dimensionsPending = false;
-            takeProbe();
+            takeProbe(load, form, fit);
         }
         if (got == 0) {
-            if (buffers.notText) {
-                failWith(load, LoadFailure::NotText);
-            } else if (fileTrouble(buffers.measurementFile)) {
-                sweep.lastIndex = -1;
-                noteFileTrouble(load, buffers.measurementFile, false, true);
-            }
+            noteMeasurementEnd(load, sweep);
             break;
         }
         if (got == dimensionsAfterData) {
             // The probe is described after some points: take the description
             // and read the file again, so that every point is fitted with it.
-            load.loadOrigin = -2;
-            applyDimensionsLine(buffers.line, load.geometry);
+            load.loadOrigin = LoadOrigin::FreshKeepingProbe;
+            applyDimensionsLine(load.buffers.line, load.geometry);
             return PassEnd::Restart;
         }
         if (sweep.lastIndex >= sweepCapacity - 1) break;
 
-        // Numbers are read in turn from these positions of the two lines.
-        const std::string& line = buffers.line;
-        std::size_t at = 0;
-        std::size_t companionAt = 0;
-        const double f = takeNumber(line, at);
-        if (touchstone) {
-            // Keyword lines read as frequency 0 and repeat the start value; a
-            // falling frequency starts a noise block.
-            if (f == previousFrequency) continue;
-            if (f < previousFrequency) break;
-            previousFrequency = f;
-        }
-        const double frequencyMhz = f * frequencyUnit;
-
-        const std::string& companionLine = buffers.companionLine;
-        if (companionInUse) {
-            if (!readCompanionDataLine(load, sweep.fileVariant)) {
-                sweep.lastIndex = -1;
-                if (fileTrouble(buffers.companionFile)) {
-                    noteFileTrouble(load, buffers.companionFile, true, true);
-                } else {
-                    failWith(load, LoadFailure::CompanionEndedEarly, 0, true);
-                }
-                break;
-            }
-            markProgress(buffers.companionFile);
-            takeNumber(companionLine, companionAt);  // its frequency is not compared
-        }
-        if (header.variant == FileVariant::FreqParenTable) {
-            takeNumber(line, at);
-            if (companionInUse) takeNumber(companionLine, companionAt);
-        }
-
+        const SampleRead read = readSample(load, sweep, form, previousFrequency, sample);
+        if (read == SampleRead::Skipped) continue;
+        if (read == SampleRead::End) break;
         const int i = ++sweep.lastIndex;
-        sweep.frequency[i] = frequencyMhz;
-        markProgress(buffers.measurementFile);
-        Complex s11 = rectangular(takePair(line, at), format);
-        // A one-port Z or Y file gives the impedance itself; its S11 is shown.
-        Complex oneportImpedance;
-        if (normalised && sweep.portCount == 1) {
-            oneportImpedance = normalisedToImpedance(s11, parameter, referenceImpedance);
-            s11 = normalisedToReflection(s11, parameter);
-        }
-
-        Complex s21;
-        Complex s12;
-        Complex s22;
-        Complex companion;
-        bool reverseData = false;
-        if (sweep.portCount == 2) {
-            const Complex s21Read = takePair(line, at);
-            const Complex s12Read = takePair(line, at);
-            const Complex s22Read = takePair(line, at);
-            s21 = rectangular(s21Read, format);
-            reverseData = s12Read.im != 0 || s22Read.im != 0;
-            if (reverseData) {
-                s12 = rectangular(s12Read, format);
-                s22 = rectangular(s22Read, format);
-                sweep.lastPlot = 6;
-            } else {
-                // Files without reverse data: a reciprocal, symmetric two-port.
-                s12 = s21;
-                s22 = s11;
-            }
-            if (normalised) matrixToScattering(parameter, s11, s21, s12, s22);
-        }
-        if (touchstone && curves)
-            storeComponents(s11, sweep.plotPairs[3], sweep.phaseWraps[3], i, load.componentMode);
-        if (sweep.portCount == 2) {
-            if (curves) {
-                storeComponents(s21, sweep.plotPairs[4], sweep.phaseWraps[4], i,
-                                load.componentMode);
-                if (reverseData) {
-                    storeComponents(s12, sweep.plotPairs[5], sweep.phaseWraps[5], i,
-                                    load.componentMode);
-                    storeComponents(s22, sweep.plotPairs[6], sweep.phaseWraps[6], i,
-                                    load.componentMode);
-                }
-            }
-        } else if (companionInUse) {
-            companion = rectangular(takePair(companionLine, companionAt), format);
-            if (touchstone) {
-                Complex companionImpedance;
-                if (normalised) {
-                    companionImpedance =
-                        normalisedToImpedance(companion, parameter, referenceImpedance);
-                    companion = normalisedToReflection(companion, parameter);
-                }
-                if (curves)
-                    storeComponents(companion, sweep.plotPairs[5], sweep.phaseWraps[5], i,
-                                    load.componentMode);
-                companion = normalised ? companionImpedance
-                                       : reflectionToImpedance(companion, {}, {}, {}, 0,
-                                                               referenceImpedance);
-                sweep.lastPlot = 5;
-            }
-            companion = clampImpedance(companion);
-            if (curves)
-                storeComponents(companion, sweep.plotPairs[4], sweep.phaseWraps[4], i,
-                                load.componentMode);
-        }
-
-        Complex z = !touchstone ? s11
-                    : normalised && sweep.portCount == 1
-                        ? oneportImpedance
-                        : reflectionToImpedance(s11, s21, s12, s22, load.cmMode, referenceImpedance);
-        if (load.cmMode == -1) z = suppressCommonMode(z, companion, cmGain, cmPhase);
-        z = clampImpedance(z);
-        if (curves)
-            storeComponents(z, sweep.plotPairs[2], sweep.phaseWraps[2], i, load.componentMode);
-        fitPoint(fit, sweep, i, frequencyMhz, z);
-        load.report.fitPasses += fit.passCount;
-        load.report.mostFitPasses = std::max(load.report.mostFitPasses, fit.passCount);
-        load.report.fitEvaluations += fit.evaluationCount;
+        sweep.frequency[i] = sample.frequencyMhz;
+        markProgress(load.buffers.measurementFile);
+        convertSample(sample, form, point);
+        storeCurves(load, sweep, form, i, point);
+        storeFitResult(sweep, i, fitPoint(fit, sample.frequencyMhz, point.impedance));
+        countFitWork(load.report, fit);
     }
 
     if (sweep.lastIndex < 0 && load.report.failure == LoadFailure::None)
@@ -508,14 +639,24 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit) {
     return PassEnd::Done;
 }
 
-}  // namespace
-
-void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit) {
-    // A second pass happens at most once: it runs with loadOrigin -2.
-    while (loadPass(load, sweep, fit) == PassEnd::Restart) {
+// Loads from the files the paths name, or from text in memory.
+void loadFrom(LoadSettings& load, Sweep& sweep, FitState& fit, const MeasurementText* text) {
+    // A second pass happens at most once: it runs with FreshKeepingProbe.
+    while (loadPass(load, sweep, fit, text) == PassEnd::Restart) {
     }
     closeTextFile(load.buffers.measurementFile);
     closeTextFile(load.buffers.companionFile);
+}
+
+}  // namespace
+
+void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit) {
+    loadFrom(load, sweep, fit, nullptr);
+}
+
+void loadMeasurementText(LoadSettings& load, const MeasurementText& text, Sweep& sweep,
+                         FitState& fit) {
+    loadFrom(load, sweep, fit, &text);
 }
 
 std::string describeLoadFailure(const LoadSettings& load) {

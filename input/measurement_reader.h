@@ -15,9 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "input/line_text.h"
+#include "input/load_modes.h"
 #include "input/sweep.h"
 #include "model/fit.h"
 #include "model/probe_geometry.h"
@@ -66,10 +69,9 @@ struct LoadBuffers {
 struct LoadSettings {
     std::string measurementPath;  // as given, absolute or relative
     std::string companionPath;    // set by the load when it looks for one
-    int loadOrigin = -1;          // -1 fresh (take a dimensions line), -2 fresh (keep geometry),
-                                  // 0 reload, > 0 reload after a common-mode switch
-    int cmMode = 0;         // 0 none; -1/+1 companion on/off; -2/+2 two-port full/transmission
-    int componentMode = 0;  // 0 real/imaginary, 1 magnitude/phase, 2 magnitude/unwrapped
+    LoadOrigin loadOrigin = LoadOrigin::FreshTakingDimensions;
+    CmMode cmMode = CmMode::None;  // a fresh load sets it from the file
+    ComponentMode componentMode = ComponentMode::RealImaginary;
     // False leaves the sweep's curve pairs (the measured quantities the plot
     // window shows) untouched: a batch conversion writes only the fit results.
     bool keepCurves = true;
@@ -82,6 +84,18 @@ struct LoadSettings {
 // Re-reads the whole file and refits every point. Leaves sweep.lastIndex at -1
 // when nothing could be loaded; load.report then says why.
 void loadMeasurement(LoadSettings& load, Sweep& sweep, FitState& fit);
+
+// A measurement and its companion held in memory, read in place of the files.
+// The load's measurementPath still names the measurement: its extension gives
+// the port count and messages quote it.
+struct MeasurementText {
+    std::string_view measurement;
+    std::optional<std::string_view> companion;  // none: no companion file
+};
+
+// loadMeasurement over text in memory, which must outlive the load.
+void loadMeasurementText(LoadSettings& load, const MeasurementText& text, Sweep& sweep,
+                         FitState& fit);
 
 // One line saying why the last load failed, naming the file, e.g.
 // "cannot open 'x.s1p': No such file or directory"; empty after a success.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/fit.h"
+
 inline constexpr int sweepCapacity = 8192;
 
 enum class FileVariant : std::int8_t { FreqTable = 0, Touchstone = 1, FreqParenTable = 2 };
@@ -36,10 +38,7 @@ struct Sweep {
     float lossTangent[sweepCapacity] = {};
     float skinDepth[sweepCapacity] = {};  // metres when metricUnits, else feet
     std::int8_t beyondQuarterWave[sweepCapacity] = {};  // -1: longer than a quarter wave
-    // |Z_model - Z_target| / |Z_target| of the stored soil: how far the fitted
-    // permittivity and conductivity are from reproducing the de-embedded
-    // impedance; above fitResidualLimit no soil fits the point. 0 ... 9999.9.
-    float fitResidual[sweepCapacity] = {};
+    float fitResidual[sweepCapacity] = {};  // FitResult::fitResidual, 0 ... 9999.9
 
     FileVariant fileVariant = FileVariant::Touchstone;
     int portCount = 1;
@@ -49,19 +48,23 @@ struct Sweep {
     int commentWidth = 0;
 };
 
-// Largest relative residual of a point where some soil fits the measurement.
-// A good fit ends many orders of magnitude below it; a point above it is a bad
-// contact, a probe beyond its range, a wrong probe description or a file of
-// something else.
-inline constexpr float fitResidualLimit = 1e-3f;
-
 // True when the fit reproduced the point's impedance (its residual is at most
 // fitResidualLimit).
 inline bool soilFits(const Sweep& sweep, int index) {
-    return sweep.fitResidual[index] <= fitResidualLimit;
+    return soilFits(sweep.fitResidual[index]);
 }
 // Points 0 ... lastIndex where no soil fits.
 int unfittedPointCount(const Sweep& sweep);
+
+// Keeps the fit's results for point `index`.
+inline void storeFitResult(Sweep& sweep, int index, const FitResult& result) {
+    sweep.permittivity[index] = result.permittivity;
+    sweep.conductivity[index] = result.conductivity;
+    sweep.lossTangent[index] = result.lossTangent;
+    sweep.skinDepth[index] = result.skinDepth;
+    sweep.beyondQuarterWave[index] = result.beyondQuarterWave;
+    sweep.fitResidual[index] = result.fitResidual;
+}
 
 // A fresh Sweep, equal to Sweep{}, in memory the system hands out zero-filled:
 // columns that a load never writes (most curve pairs of a one-port file) are

@@ -146,7 +146,7 @@ void resetFit(FitState& fit, const ProbeGeometry& geometry) {
     fit.seedPermittivity = 20;
 }
 
-void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Complex measured) {
+FitResult fitPoint(FitState& fit, double frequencyMhz, Complex measured) {
     const FrequencyContext context =
         prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
     const double k = fit.line.capacitanceFactor;
@@ -181,13 +181,14 @@ void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Compl
     fit.seedConductivity = static_cast<float>(conductivity);
     fit.seedPermittivity = static_cast<float>(permittivity);
 
-    sweep.permittivity[index] = static_cast<float>(permittivity);
-    sweep.conductivity[index] = static_cast<float>(conductivity);
+    FitResult result;
+    result.permittivity = static_cast<float>(permittivity);
+    result.conductivity = static_cast<float>(conductivity);
     const DerivedQuantities derived =
         derivedQuantities(context, fit.geometry, fit.line, permittivity, conductivity);
-    sweep.lossTangent[index] = derived.lossTangent;
-    sweep.skinDepth[index] = derived.skinDepth;
-    sweep.beyondQuarterWave[index] = derived.beyondQuarterWave;
-    sweep.fitResidual[index] =
-        fitResidual(context, k, a, sweep.permittivity[index], sweep.conductivity[index]);
+    result.lossTangent = derived.lossTangent;
+    result.skinDepth = derived.skinDepth;
+    result.beyondQuarterWave = derived.beyondQuarterWave;
+    result.fitResidual = fitResidual(context, k, a, result.permittivity, result.conductivity);
+    return result;
 }

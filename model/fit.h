@@ -2,7 +2,8 @@
 // plane of the trial shunt admittance per metre of the buried line.
 #pragma once
 
-#include "input/sweep.h"
+#include <cstdint>
+
 #include "model/complex.h"
 #include "model/probe_geometry.h"
 #include "model/probe_model.h"
@@ -29,5 +30,34 @@ struct FitState {
     long evaluationCount = 0;  // model evaluations of the last fitPoint
 };
 
+// The soil fitted at one frequency and what follows from it, in the single
+// precision in which results are kept.
+struct FitResult {
+    float permittivity = 0;  // relative, 0 ... 9999.9
+    float conductivity = 0;  // mS/m, 0 ... 9999.9
+    float lossTangent = 0;
+    float skinDepth = 0;                // metres when metricUnits, else feet
+    std::int8_t beyondQuarterWave = 0;  // -1: longer than a quarter wave
+    // |Z_model - Z_target| / |Z_target| of the soil above: how far the fitted
+    // permittivity and conductivity are from reproducing the de-embedded
+    // impedance; above fitResidualLimit no soil fits the point. 0 ... 9999.9.
+    float fitResidual = 0;
+};
+
+// Largest relative residual of a point where some soil fits the measurement.
+// A good fit ends many orders of magnitude below it; a point above it is a bad
+// contact, a probe beyond its range, a wrong probe description or a file of
+// something else.
+inline constexpr float fitResidualLimit = 1e-3f;
+
+// True when a fit residual is at most fitResidualLimit: the fit reproduced
+// the point's impedance.
+inline bool soilFits(float fitResidual) {
+    return fitResidual <= fitResidualLimit;
+}
+
 void resetFit(FitState& fit, const ProbeGeometry& geometry);
-void fitPoint(FitState& fit, Sweep& sweep, int index, double frequencyMhz, Complex measured);
+// Fits the soil at one frequency to the measured probe input impedance
+// (ohms), starting from the seeds the previous point left, which it then
+// replaces by its own result.
+FitResult fitPoint(FitState& fit, double frequencyMhz, Complex measured);

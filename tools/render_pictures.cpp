@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     auto fit = std::make_unique<FitState>();
     auto raster = std::make_unique<Raster>();
     shell->load.measurementPath = measurement;
-    shell->load.loadOrigin = -1;  // take the file's dimensions line
+    shell->load.loadOrigin = LoadOrigin::FreshTakingDimensions;  // take the file's dimensions line
     loadMeasurement(shell->load, *sweep, *fit);
     if (sweep->lastIndex < 1) return fail("cannot load '" + measurement + "'"), 1;
 

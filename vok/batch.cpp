@@ -42,7 +42,7 @@ SweepPointer loadForBatch(const std::string& measurementPath, const std::string&
     // the measurement file has a dimensions line (a fresh load takes it).
     const SettingsHead head = readSettingsHead(settingsPath);
     load.measurementPath = measurementPath;
-    load.loadOrigin = -1;
+    load.loadOrigin = LoadOrigin::FreshTakingDimensions;
     load.geometry = head.geometry;
     load.keepCurves = false;  // nothing plots them
     SweepPointer sweep = newSweep();

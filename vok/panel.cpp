@@ -182,7 +182,7 @@ void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid)
     if (readoutUnfitted(readout, sweep))
         grid.setColour(consoleRed);
     else
-        grid.setColour(shell.load.cmMode > 0 ? consoleYellow : consoleNormal);
+        grid.setColour(suppressionOff(shell.load.cmMode) ? consoleYellow : consoleNormal);
     printAt(grid, valueColumn, 4, filled("####.#", interpolated(sweep.permittivity, readout)));
     printAt(grid, valueColumn, 5, filled("####.# mS/m", interpolated(sweep.conductivity, readout)));
     printAt(grid, valueColumn, 6,
@@ -302,11 +302,10 @@ PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
             }
             return PanelAction::None;
         case MouseAction::RightPress:
-            if (shell.load.cmMode == 0) return PanelAction::None;
-            shell.load.cmMode = -shell.load.cmMode;
+            if (shell.load.cmMode == CmMode::None) return PanelAction::None;
+            shell.load.cmMode = switchedCmMode(shell.load.cmMode);
             // A positive origin makes the reload keep the new setting.
-            shell.load.loadOrigin =
-                shell.load.loadOrigin < 0 ? -shell.load.loadOrigin : shell.load.loadOrigin;
+            shell.load.loadOrigin = switchedReloadOrigin(shell.load.loadOrigin);
             return PanelAction::Reload;
         case MouseAction::WheelUp:
             previousField(shell);

@@ -98,7 +98,7 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     // The window as it first opens, on the requested plot.
     PlotView& view = shell->view;
     if (request.screenMode != 0) view.screenMode = static_cast<std::int8_t>(request.screenMode);
-    shell->load.loadOrigin = 0;  // the view below is the first opening's
+    shell->load.loadOrigin = LoadOrigin::Reload;  // the view below is the first opening's
     view.markQuarterWave = 0;
     view.plotIndex = request.plotIndex;
     view.curveSelection = CurveSelection::both;

@@ -64,13 +64,13 @@ PlotStep resize(PlotSession& session, const ResizeMove (&moves)[N]) {
 
 void nextComponentMode(PlotSession& session) {
     PlotView& view = session.shell.view;
-    int& componentMode = session.shell.load.componentMode;
+    ComponentMode& componentMode = session.shell.load.componentMode;
     const int plot = std::clamp(view.plotIndex, 0, lastPairPlot);
-    int next = componentMode + 1;
+    int next = static_cast<int>(componentMode) + 1;
     if (next >= 3 || (next == 2 && (view.curveSelection == CurveSelection::left ||
                                     session.sweep.phaseWraps[plot] == 0)))
         next = 0;
-    componentMode = next;
+    componentMode = static_cast<ComponentMode>(next);
     reloadMeasurement(session);
     redrawPlot(session, true);
 }
@@ -300,8 +300,8 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
         case '-':
             return resize(session, shrinkMoves);
         case 'C':
-            if (live && shell.load.cmMode != 0) {
-                shell.load.cmMode = -shell.load.cmMode;
+            if (live && shell.load.cmMode != CmMode::None) {
+                shell.load.cmMode = switchedCmMode(shell.load.cmMode);
                 reloadMeasurement(session);
                 redrawPlot(session, false);
             }
@@ -365,7 +365,7 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
     }
 
     if (k >= '1' && k <= '6') {
-        if (shell.load.cmMode == -1 && live) {
+        if (shell.load.cmMode == CmMode::CompanionSuppressed && live) {
             applyTrim(shell.load.geometry, k - '0');
             reloadMeasurement(session);
             view.showTrims = true;

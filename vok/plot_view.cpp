@@ -29,11 +29,12 @@ const float* secondColumn(const CurvePair& pair) {
     return &pair.secondWithOffset[1];
 }
 
-void setImpedancePair(PlotContent& content, const CurvePair& pair, int componentMode) {
+void setImpedancePair(PlotContent& content, const CurvePair& pair, ComponentMode componentMode) {
+    const bool rectangular = componentMode == ComponentMode::RealImaginary;
     content.leftColumn = pair.first;
     content.rightColumn = secondColumn(pair);
-    content.leftName = componentMode == 0 ? "Resistance" : "Impedance Magnitude";
-    content.rightName = componentMode == 0 ? "Reactance" : "Impedance Phase";
+    content.leftName = rectangular ? "Resistance" : "Impedance Magnitude";
+    content.rightName = rectangular ? "Reactance" : "Impedance Phase";
     content.leftColour = resistanceColour;
     content.rightColour = reactanceColour;
     content.valueScale = 10;
@@ -41,11 +42,12 @@ void setImpedancePair(PlotContent& content, const CurvePair& pair, int component
 }
 
 void setScatteringPair(PlotContent& content, const CurvePair& pair, std::string_view parameter,
-                       int componentMode, int plotIndex) {
+                       ComponentMode componentMode, int plotIndex) {
+    const bool rectangular = componentMode == ComponentMode::RealImaginary;
     content.leftColumn = pair.first;
     content.rightColumn = secondColumn(pair);
-    content.leftName = std::string(parameter) + (componentMode == 0 ? "Real" : "Magnitude");
-    content.rightName = std::string(parameter) + (componentMode == 0 ? "Imaginary" : "Phase");
+    content.leftName = std::string(parameter) + (rectangular ? "Real" : "Magnitude");
+    content.rightName = std::string(parameter) + (rectangular ? "Imaginary" : "Phase");
     content.leftColour = sRealColour;
     content.rightColour = sImaginaryColour;
     content.valueScale = 1000;
@@ -116,9 +118,10 @@ void drawOnShownPage(Raster& raster) {
 
 }  // namespace
 
-PlotContent plotContentFor(int plotIndex, int componentMode, int cmMode, const Sweep& sweep) {
+PlotContent plotContentFor(int plotIndex, ComponentMode componentMode, CmMode cmMode,
+                           const Sweep& sweep) {
     PlotContent content;
-    const bool companionInUse = std::abs(cmMode) == 1;
+    const bool companionInUse = ::companionInUse(cmMode);
     const bool touchstone = sweep.fileVariant == FileVariant::Touchstone;
     switch (plotIndex) {
         case 1:
@@ -162,7 +165,8 @@ PlotContent plotContentFor(int plotIndex, int componentMode, int cmMode, const S
             content.plotKind = 0;
             break;
     }
-    content.componentBit = componentMode != 0 && content.plotKind >= 8;  // a complex quantity
+    // A complex quantity in magnitude and phase.
+    content.componentBit = componentMode != ComponentMode::RealImaginary && content.plotKind >= 8;
     return content;
 }
 
@@ -201,7 +205,7 @@ std::string glyphText(std::string_view utf8) {
 
 std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep& sweep) {
     const int firstCompanionPlot = 3 + (sweep.fileVariant == FileVariant::Touchstone ? 1 : 0);
-    if (std::abs(load.cmMode) == 1 && plotIndex >= firstCompanionPlot)
+    if (companionInUse(load.cmMode) && plotIndex >= firstCompanionPlot)
         return std::string(fileNameOf(load.companionPath));
     return std::string(fileNameOf(load.measurementPath));
 }
@@ -225,7 +229,7 @@ std::string formatResultValue(double value) {
 std::string plotWindowTitle(const ShellState& shell) {
     std::string title = shell.baseTitle;
     const ProbeGeometry& geometry = shell.load.geometry;
-    if (shell.load.cmMode > 0) {
+    if (suppressionOff(shell.load.cmMode)) {
         title += std::string(20, ' ') + "CM suppression disabled";
     } else if (shell.view.showTrims) {
         title += std::string(32, ' ') + std::to_string(int{geometry.cmGainStep}) + ' ' +
@@ -290,8 +294,8 @@ void openPlotView(ShellState& shell, const Sweep& sweep, Raster& raster, bool fr
     setPaletteEntry(raster, fineGridEntry, fineGridColour);
     setPaletteEntry(raster, zeroLineEntry, zeroLineColour);
 
-    if (shell.load.loadOrigin != 0) {  // first opening since the program started
-        shell.load.loadOrigin = 0;
+    if (shell.load.loadOrigin != LoadOrigin::Reload) {  // first opening since the program started
+        shell.load.loadOrigin = LoadOrigin::Reload;
         view.markQuarterWave = 0;
         view.plotIndex = 1;
         view.curveSelection = CurveSelection::both;
@@ -375,10 +379,10 @@ void drawPlotMenu(const ShellState& shell, const Sweep& sweep, Raster& raster) {
     auto line = [&](int offset, std::string_view text) {
         printAtCell(raster, row++, column + offset, text, textColour, textBackground);
     };
-    const int cmMode = shell.load.cmMode;
-    if (std::abs(cmMode) == 1)
+    const CmMode cmMode = shell.load.cmMode;
+    if (companionInUse(cmMode))
         line(0, " C123456  CM suppression ");
-    else if (cmMode != 0)
+    else if (cmMode != CmMode::None)
         line(6, " C  CM suppression ");
     line(6, " F  File comments  ");
     line(6, " D  Dim rods > \x1d\x1e\x1f ");  // one quarter, lambda

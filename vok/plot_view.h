@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/load_modes.h"
 #include "plot/axes.h"
 #include "plot/raster.h"
 
@@ -63,7 +64,8 @@ struct PlotContent {
     bool componentBit = false;  // magnitude/phase display on a complex plot
 };
 
-PlotContent plotContentFor(int plotIndex, int componentMode, int cmMode, const Sweep& sweep);
+PlotContent plotContentFor(int plotIndex, ComponentMode componentMode, CmMode cmMode,
+                           const Sweep& sweep);
 // screenMode * 64 + component bit (32) + plot kind + curveSelection.
 int plotCodeFor(int screenMode, const PlotContent& content, int curveSelection);
 // The file name at the top of the plot: the companion file's name on the plots

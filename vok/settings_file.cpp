@@ -137,7 +137,7 @@ void readSettingsRest(SettingsBytes& in, ShellState& shell, bool measurementGive
     std::string path;
     if (readText(in, path) == TextRead::Unsound || path.empty()) return;
     shell.load.measurementPath = std::move(path);
-    shell.load.loadOrigin = -2;
+    shell.load.loadOrigin = LoadOrigin::FreshKeepingProbe;
 }
 
 void applyStartDefaults(ShellState& shell) {

@@ -59,7 +59,7 @@ TEST(Allocation, ALoadAllocatesNothingPerPoint) {
 
         auto countLoad = [&](const std::string& path, int points) {
             load.measurementPath = path;
-            load.loadOrigin = -1;
+            load.loadOrigin = LoadOrigin::FreshTakingDimensions;
             const long before = allocationCount.load();
             loadMeasurement(load, *sweep, *fit);
             const long used = allocationCount.load() - before;

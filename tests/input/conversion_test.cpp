@@ -19,11 +19,14 @@ TEST(Conversion, MagnitudeForms) {
 }
 
 TEST(Conversion, OnePortReflectionToImpedance) {
-    expectNear(reflectionToImpedance({0, 0}, {}, {}, {}, -1, 50), {50, 0}, 1e-12);
-    expectNear(reflectionToImpedance({0.2, 0}, {}, {}, {}, 0, 50), {75, 0}, 1e-12);
-    expectNear(reflectionToImpedance({-1, 0}, {}, {}, {}, 1, 50), {0, 0}, 1e-12);
+    // Every one-port setting converts alike.
+    expectNear(reflectionToImpedance({0, 0}, {}, {}, {}, CmMode::CompanionSuppressed, 50), {50, 0},
+               1e-12);
+    expectNear(reflectionToImpedance({0.2, 0}, {}, {}, {}, CmMode::None, 50), {75, 0}, 1e-12);
+    expectNear(reflectionToImpedance({-1, 0}, {}, {}, {}, CmMode::CompanionShown, 50), {0, 0},
+               1e-12);
     // A perfect open divides by zero; the clamp turns it into the limits.
-    const Complex open = reflectionToImpedance({1, 0}, {}, {}, {}, -1, 50);
+    const Complex open = reflectionToImpedance({1, 0}, {}, {}, {}, CmMode::CompanionSuppressed, 50);
     EXPECT_FALSE(std::isfinite(open.re));
     expectNear(clampImpedance(open), {0, -impedanceLimit}, 0);
 }
@@ -31,8 +34,10 @@ TEST(Conversion, OnePortReflectionToImpedance) {
 TEST(Conversion, TwoPortSeriesElement) {
     // A 100 ohm series resistor between two 50 ohm ports.
     const Complex half{0.5, 0};
-    expectNear(reflectionToImpedance(half, half, half, half, -2, 50), {100, 0}, 1e-12);
-    expectNear(reflectionToImpedance(half, half, half, half, 2, 50), {100, 0}, 1e-12);
+    expectNear(reflectionToImpedance(half, half, half, half, CmMode::TwoPortSeries, 50), {100, 0},
+               1e-12);
+    expectNear(reflectionToImpedance(half, half, half, half, CmMode::TwoPortTransmission, 50),
+               {100, 0}, 1e-12);
 }
 
 TEST(Conversion, CommonModeSuppressionRemovesAParallelPath) {
@@ -61,20 +66,22 @@ TEST(Conversion, StoresRealImaginaryOrUnwrappedPhase) {
     auto pair = std::make_unique<CurvePair>();
     const double degrees[] = {170, -170, -150};
     struct Case {
-        int mode;
+        ComponentMode mode;
         float phases[3];
         int flag;
     };
-    const Case cases[] = {{0, {}, 0}, {1, {170, -170, -150}, -1}, {2, {170, 190, 210}, -1}};
+    const Case cases[] = {{ComponentMode::RealImaginary, {}, 0},
+                          {ComponentMode::MagnitudePhase, {170, -170, -150}, -1},
+                          {ComponentMode::MagnitudeUnwrappedPhase, {170, 190, 210}, -1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(static_cast<int>(c.mode));
         *pair = CurvePair{};
         int flag = 0;
         for (int i = 0; i < 3; ++i) {
             const double a = degrees[i] * M_PI / 180;
             const Complex value{2 * std::cos(a), 2 * std::sin(a)};
             storeComponents(value, *pair, flag, i, c.mode);
-            if (c.mode == 0) {
+            if (c.mode == ComponentMode::RealImaginary) {
                 EXPECT_EQ(pair->first[i], static_cast<float>(value.re));
                 EXPECT_EQ(pair->second(i), static_cast<float>(value.im));
             } else {

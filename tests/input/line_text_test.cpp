@@ -132,16 +132,28 @@ TEST(TakeNumber, RoundsLikeTheGeneralConversion) {
     }
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    TempDir dir;
-    writeFileText(dir.file("lines"), text);
-    TextFile file;
+std::vector<std::string> readLines(TextFile& file) {
     std::vector<std::string> lines;
-    EXPECT_TRUE(openTextFile(file, dir.file("lines").c_str()));
     std::string line;
     while (readTextLine(file, line)) lines.push_back(line);
     EXPECT_EQ(file.readError, 0);
+    EXPECT_EQ(bytesConsumed(file), file.bytesRead);
     closeTextFile(file);
+    return lines;
+}
+
+// The lines of the text read from memory, checked against those of a file
+// holding it.
+std::vector<std::string> linesOf(const std::string& text) {
+    TextFile file;
+    openTextInMemory(file, text);
+    const std::vector<std::string> lines = readLines(file);
+    EXPECT_EQ(file.bytesRead, static_cast<long long>(text.size()));
+
+    TempDir dir;
+    writeFileText(dir.file("lines"), text);
+    EXPECT_TRUE(openTextFile(file, dir.file("lines").c_str()));
+    EXPECT_EQ(readLines(file), lines);
     return lines;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "input/conversion.h"
@@ -17,15 +18,26 @@ namespace {
 
 class Reader : public ::testing::Test {
   protected:
-    // Writes the text to a file of that name in the test's directory and loads it.
+    // Loads the text from memory as a fresh load of the measurement file of
+    // that name in the test's directory (which holds no such file).
     void loadText(const std::string& name, const std::string& text) {
+        text_ = text;
+        load.measurementPath = dir.file(name);
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
+        reloadText();
+    }
+    // Loads the text of the last loadText again, with the load's settings as they are.
+    void reloadText() { loadMeasurementText(load, {text_, std::nullopt}, *sweep, *fit); }
+    // Writes the text to a file of that name in the test's directory and loads
+    // the file: for companion files, which are looked for beside it.
+    void loadFile(const std::string& name, const std::string& text) {
         const std::string path = dir.file(name);
         ASSERT_TRUE(writeFileText(path, text));
         loadPath(path);
     }
     void loadPath(const std::string& path) {
         load.measurementPath = path;
-        load.loadOrigin = -1;
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
         loadMeasurement(load, *sweep, *fit);
     }
     Complex impedance(int index) const {
@@ -33,6 +45,7 @@ class Reader : public ::testing::Test {
     }
 
     TempDir dir;
+    std::string text_;
     LoadSettings load;
     std::unique_ptr<Sweep> sweep = std::make_unique<Sweep>();
     std::unique_ptr<FitState> fit = std::make_unique<FitState>();
@@ -46,11 +59,11 @@ TEST_F(Reader, TouchstoneOnePort) {
     EXPECT_EQ(sweep->lastPlot, 3);
     EXPECT_EQ(sweep->frequency[0], 1);
     EXPECT_EQ(sweep->frequency[1], 2);
-    const Complex z = reflectionToImpedance({0.2, 0.1}, {}, {}, {}, 0, 50);
+    const Complex z = reflectionToImpedance({0.2, 0.1}, {}, {}, {}, CmMode::None, 50);
     EXPECT_FLOAT_EQ(impedance(0).re, z.re);
     EXPECT_FLOAT_EQ(impedance(0).im, z.im);
     EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[1], 0.3f);
-    EXPECT_EQ(load.cmMode, 0) << "no companion file";
+    EXPECT_EQ(load.cmMode, CmMode::None) << "no companion file";
 }
 
 TEST_F(Reader, OptionLines) {
@@ -141,7 +154,7 @@ TEST_F(Reader, PortCountComesFromTheExtension) {
     loadText("probe.s2p", s2p);
     ASSERT_EQ(sweep->lastIndex, 0);
     EXPECT_EQ(sweep->portCount, 2);
-    EXPECT_EQ(load.cmMode, -2);
+    EXPECT_EQ(load.cmMode, CmMode::TwoPortSeries);
     EXPECT_EQ(sweep->lastPlot, 6);
     EXPECT_FLOAT_EQ(sweep->plotPairs[6].first[0], 0.2f);
 
@@ -151,9 +164,9 @@ TEST_F(Reader, PortCountComesFromTheExtension) {
     EXPECT_NEAR(impedance(0).re, 100, 1e-4);
 
     // With suppression off (+2) only the transmission counts: 2(1 - s)/s times 50 ohms.
-    load.loadOrigin = 0;
-    load.cmMode = 2;
-    loadMeasurement(load, *sweep, *fit);
+    load.loadOrigin = LoadOrigin::Reload;
+    load.cmMode = CmMode::TwoPortTransmission;
+    reloadText();
     EXPECT_NEAR(impedance(0).re, 100, 1e-4);
 
     loadText("probe.s1p", s2p);
@@ -165,10 +178,10 @@ TEST_F(Reader, CompanionFile) {
     const std::string header = "# MHz S RI R 50\n";
     ASSERT_TRUE(
         writeFileText(dir.file("a.cm"), "! common mode\n# mhz s ri r 50\n1 0.5 0\n2 0.5 0\n"));
-    loadText("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
+    loadFile("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
     ASSERT_EQ(sweep->lastIndex, 1);
     EXPECT_EQ(load.companionPath, dir.file("a.cm"));
-    EXPECT_EQ(load.cmMode, -1);
+    EXPECT_EQ(load.cmMode, CmMode::CompanionSuppressed);
     EXPECT_EQ(sweep->lastPlot, 5);
     EXPECT_FLOAT_EQ(sweep->plotPairs[5].first[0], 0.5f);
     EXPECT_FLOAT_EQ(sweep->plotPairs[4].first[0], 150);  // the companion's impedance
@@ -176,29 +189,76 @@ TEST_F(Reader, CompanionFile) {
     // Reloads keep the common-mode state the shell set: +1 reads the companion
     // but leaves the probe's impedance as measured; 0 does not look for it.
     const float suppressed = impedance(0).re;
-    load.loadOrigin = 0;
-    load.cmMode = 1;
+    load.loadOrigin = LoadOrigin::Reload;
+    load.cmMode = CmMode::CompanionShown;
     loadMeasurement(load, *sweep, *fit);
     EXPECT_EQ(sweep->lastPlot, 5);
     EXPECT_FLOAT_EQ(impedance(0).re, 75);
     EXPECT_NE(impedance(0).re, suppressed);
-    load.cmMode = 0;
+    load.cmMode = CmMode::None;
     loadMeasurement(load, *sweep, *fit);
     EXPECT_EQ(sweep->lastPlot, 3);
-    EXPECT_EQ(load.cmMode, 0);
+    EXPECT_EQ(load.cmMode, CmMode::None);
 
     // A companion without the measurement's header loads nothing.
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), "# MHz S MA R 50\n1 0.5 0\n"));
-    loadText("a.s1p", header + "1 0.2 0\n");
+    loadFile("a.s1p", header + "1 0.2 0\n");
     EXPECT_EQ(sweep->lastIndex, -1);
     EXPECT_EQ(load.report.failure, LoadFailure::CompanionHeaderMissing);
 
     // One that runs out of data lines empties the table.
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), header + "1 0.5 0\n"));
-    loadText("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
+    loadFile("a.s1p", header + "1 0.2 0\n2 0.2 0\n");
     EXPECT_EQ(sweep->lastIndex, -1);
     EXPECT_EQ(describeLoadFailure(load),
               "'" + dir.file("a.cm") + "' ends before the data of '" + dir.file("a.s1p") + "'");
+}
+
+// Whether two loads left the same points, curves and fit results.
+void expectSameSweep(const Sweep& a, const Sweep& b) {
+    ASSERT_EQ(a.lastIndex, b.lastIndex);
+    EXPECT_EQ(a.lastPlot, b.lastPlot);
+    EXPECT_EQ(a.portCount, b.portCount);
+    EXPECT_EQ(a.fileVariant, b.fileVariant);
+    EXPECT_EQ(a.dataFormat, b.dataFormat);
+    EXPECT_EQ(a.commentWidth, b.commentWidth);
+    const auto points = static_cast<std::size_t>(a.lastIndex + 1);
+    EXPECT_EQ(std::memcmp(a.frequency, b.frequency, points * sizeof a.frequency[0]), 0);
+    for (const auto column : {&Sweep::permittivity, &Sweep::conductivity, &Sweep::lossTangent,
+                              &Sweep::skinDepth, &Sweep::fitResidual}) {
+        EXPECT_EQ(std::memcmp(a.*column, b.*column, points * sizeof(float)), 0);
+    }
+    EXPECT_EQ(std::memcmp(a.plotPairs, b.plotPairs, sizeof a.plotPairs), 0);
+    EXPECT_EQ(std::memcmp(a.phaseWraps, b.phaseWraps, sizeof a.phaseWraps), 0);
+}
+
+TEST_F(Reader, TextInMemoryLoadsAsItsFileDoes) {
+    const std::string measurement = "# MHz S RI R 50\n1 0.2 0\n2 0.2 0.1\n";
+    const std::string companion = "! common mode\n# mhz s ri r 50\n1 0.5 0\n2 0.5 0.1\n";
+    ASSERT_TRUE(writeFileText(dir.file("a.cm"), companion));
+    loadFile("a.s1p", measurement);
+    ASSERT_EQ(load.cmMode, CmMode::CompanionSuppressed);
+    auto fromFile = std::make_unique<Sweep>(*sweep);
+    load.loadOrigin = LoadOrigin::FreshTakingDimensions;
+    loadMeasurementText(load, {measurement, companion}, *sweep, *fit);
+    EXPECT_EQ(load.cmMode, CmMode::CompanionSuppressed);
+    expectSameSweep(*sweep, *fromFile);
+    // Without companion text there is no companion, whatever lies beside the name.
+    loadText("a.s1p", measurement);
+    EXPECT_EQ(load.cmMode, CmMode::None);
+    EXPECT_EQ(sweep->lastPlot, 3);
+
+    for (const char* name : {"ntwk1.s2p", "ring slot measured.s1p", "ex_17.ts"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(VOK_TEST_DATA) + "/" + name;
+        loadPath(path);
+        ASSERT_GE(sweep->lastIndex, 1);
+        *fromFile = *sweep;
+        const std::string text = readFileText(path);
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
+        loadMeasurementText(load, {text, std::nullopt}, *sweep, *fit);
+        expectSameSweep(*sweep, *fromFile);
+    }
 }
 
 TEST_F(Reader, WithoutCurvesTheFitIsTheSameAndThePairsStayUntouched) {
@@ -230,11 +290,11 @@ TEST_F(Reader, DimensionsLineOnAFreshLoadOnly) {
     const std::string text = "!Dimensions 300 20 80 10 2 0 0 0 mm d\n# MHz S RI R 50\n1 0.2 0.1\n";
     loadText("a.s1p", text);
     EXPECT_EQ(load.geometry.buriedLength, 0.3f);
-    EXPECT_EQ(load.loadOrigin, -2);
+    EXPECT_EQ(load.loadOrigin, LoadOrigin::FreshKeepingProbe);
 
     load.geometry = {};
-    load.loadOrigin = 0;  // a reload keeps the geometry the shell holds
-    loadMeasurement(load, *sweep, *fit);
+    load.loadOrigin = LoadOrigin::Reload;  // a reload keeps the geometry the shell holds
+    reloadText();
     EXPECT_EQ(sweep->lastIndex, 0);
     EXPECT_EQ(load.geometry.buriedLength, 0);
 }

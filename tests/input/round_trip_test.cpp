@@ -147,7 +147,9 @@ TEST(RoundTrip, RecoversTheSoilAtEveryPointOfEveryVariant) {
         const ProbeGeometry expected = planGeometry(c.plan);
         EXPECT_EQ(load.geometry.buriedLength, expected.buriedLength);
         EXPECT_EQ(load.geometry.conductorKind, expected.conductorKind);
-        EXPECT_EQ(load.cmMode, c.plan.companion ? -1 : c.plan.ports == 2 ? -2 : 0);
+        EXPECT_EQ(load.cmMode, c.plan.companion    ? CmMode::CompanionSuppressed
+                               : c.plan.ports == 2 ? CmMode::TwoPortSeries
+                                                   : CmMode::None);
 
         for (int i = 0; i <= sweep->lastIndex; ++i) {
             const double mhz = frequencyMhz(c.plan, i);
@@ -193,8 +195,11 @@ std::string checkRandomFile(std::uint64_t seed, Sweep& sweep, FitState& fit) {
     if (sweep.lastIndex != plan.points - 1)
         return where + std::to_string(sweep.lastIndex + 1) + " points loaded of " +
                std::to_string(plan.points) + " " + describeLoadFailure(load);
-    const int expectedMode = plan.companion ? -1 : plan.ports == 2 ? -2 : 0;
-    if (load.cmMode != expectedMode) return where + "common-mode state " + std::to_string(load.cmMode);
+    const CmMode expectedMode = plan.companion      ? CmMode::CompanionSuppressed
+                                : plan.ports == 2 ? CmMode::TwoPortSeries
+                                                  : CmMode::None;
+    if (load.cmMode != expectedMode)
+        return where + "common-mode state " + std::to_string(static_cast<int>(load.cmMode));
     // The probe's line constants and trims in vok's single precision, the
     // samples with 10 or more significant digits: the soil comes back to a few
     // parts in a million of the complex permittivity, far below the error a

@@ -22,7 +22,6 @@ constexpr long fewPasses = 300;
 static_assert(fewPasses < maxFitPasses);
 
 struct Fixture {
-    std::unique_ptr<Sweep> sweep = std::make_unique<Sweep>();
     FitState fit;
 };
 
@@ -35,12 +34,12 @@ TEST(FitPoint, RecoversTheWorkedExampleFromTheStartSeeds) {
     f.fit.seedConductivity = 123;  // a reset restarts the seeds
     resetFit(f.fit, geometry);
 
-    fitPoint(f.fit, *f.sweep, 3, 10, probeInputImpedance(geometry, 10, 20, 10));
-    EXPECT_NEAR(f.sweep->permittivity[3], 20, 1e-5);
-    EXPECT_NEAR(f.sweep->conductivity[3], 10, 1e-5);
-    EXPECT_NEAR(f.sweep->lossTangent[3], 0.8988, 1e-4);
-    EXPECT_EQ(f.fit.seedPermittivity, f.sweep->permittivity[3]);
-    EXPECT_EQ(f.fit.seedConductivity, f.sweep->conductivity[3]);
+    const FitResult result = fitPoint(f.fit, 10, probeInputImpedance(geometry, 10, 20, 10));
+    EXPECT_NEAR(result.permittivity, 20, 1e-5);
+    EXPECT_NEAR(result.conductivity, 10, 1e-5);
+    EXPECT_NEAR(result.lossTangent, 0.8988, 1e-4);
+    EXPECT_EQ(f.fit.seedPermittivity, result.permittivity);
+    EXPECT_EQ(f.fit.seedConductivity, result.conductivity);
     EXPECT_GT(f.fit.passCount, 0);
     EXPECT_LT(f.fit.passCount, fewPasses);
     EXPECT_GE(f.fit.evaluationCount, f.fit.passCount);
@@ -105,7 +104,7 @@ TEST(FitPoint, TakesExactlyTheStepsOfTheOneStepAtATimeSearch) {
         const Complex z = measured[i % 8];
         SCOPED_TRACE(testing::Message() << i << ": " << frequencyMhz << " MHz");
         FitState reference = f.fit;
-        fitPoint(f.fit, *f.sweep, i, frequencyMhz, z);
+        fitPoint(f.fit, frequencyMhz, z);
 
         const FrequencyContext context =
             prepareFrequency(geometry, reference.line, frequencyMhz, z);
@@ -150,11 +149,12 @@ TEST(FitPoint, FollowsASoilAlongASweep) {
         const double frequencyMhz = 0.3 * std::pow(1000.0, i / double(points - 1));  // 0.3 ... 300
         const double permittivity = 40 - 30.0 * i / points;
         const double conductivityMsPerM = 2 + 200.0 * i / points;
-        fitPoint(f.fit, *f.sweep, i, frequencyMhz,
-                 probeInputImpedance(geometry, frequencyMhz, permittivity, conductivityMsPerM));
+        const FitResult result = fitPoint(
+            f.fit, frequencyMhz,
+            probeInputImpedance(geometry, frequencyMhz, permittivity, conductivityMsPerM));
         SCOPED_TRACE(frequencyMhz);
-        EXPECT_NEAR(f.sweep->permittivity[i], permittivity, 1e-5 * permittivity);
-        EXPECT_NEAR(f.sweep->conductivity[i], conductivityMsPerM, 1e-5 * conductivityMsPerM);
+        EXPECT_NEAR(result.permittivity, permittivity, 1e-5 * permittivity);
+        EXPECT_NEAR(result.conductivity, conductivityMsPerM, 1e-5 * conductivityMsPerM);
         maxPasses = std::max(maxPasses, f.fit.passCount);
     }
     EXPECT_LT(maxPasses, fewPasses);
@@ -180,13 +180,12 @@ TEST(FitPoint, UndefinedModelOrMeasurementStoresTheClampedResults) {
         geometry.rodDiameter = c.rodDiameter;
         Fixture f;
         resetFit(f.fit, geometry);
-        f.sweep->permittivity[0] = 1;  // overwritten
-        fitPoint(f.fit, *f.sweep, 0, c.frequencyMhz, c.measured);
-        EXPECT_EQ(f.sweep->permittivity[0], 0);
-        EXPECT_EQ(f.sweep->conductivity[0], 0);
-        EXPECT_EQ(f.sweep->lossTangent[0], resultClamp);
-        EXPECT_EQ(f.sweep->skinDepth[0], resultClamp);
-        EXPECT_EQ(f.sweep->beyondQuarterWave[0], 0);
+        const FitResult result = fitPoint(f.fit, c.frequencyMhz, c.measured);
+        EXPECT_EQ(result.permittivity, 0);
+        EXPECT_EQ(result.conductivity, 0);
+        EXPECT_EQ(result.lossTangent, resultClamp);
+        EXPECT_EQ(result.skinDepth, resultClamp);
+        EXPECT_EQ(result.beyondQuarterWave, 0);
         EXPECT_LE(f.fit.passCount, 1);
         EXPECT_EQ(f.fit.seedConductivity, 0);
         EXPECT_EQ(f.fit.seedPermittivity, 0);
@@ -204,7 +203,7 @@ TEST(FitPoint, SeedsBelowTheFloorRestartFromOneTenth) {
         f.fit.seedPermittivity = seed;
         // A NaN measurement ends the search before the first step, leaving the
         // start simplex in place.
-        fitPoint(f.fit, *f.sweep, 0, 10, {nan, 0});
+        fitPoint(f.fit, 10, {nan, 0});
         const FrequencyContext context = prepareFrequency(geometry, f.fit.line, 10, {});
         const double x0 = 0.1f * (0.001 * f.fit.line.capacitanceFactor);
         const double y0 = 0.1f * (context.admittanceScale * 1.01);
@@ -224,16 +223,16 @@ TEST(FitPoint, ResultsAboveTheLimitAreClampedAndNaNTrialsNeverKept) {
     geometry.buriedLength = 10;
     Fixture f;
     resetFit(f.fit, geometry);
-    fitPoint(f.fit, *f.sweep, 0, 10, {1, 0});
+    const FitResult result = fitPoint(f.fit, 10, {1, 0});
     for (const double e : f.fit.vertexError) EXPECT_TRUE(std::isfinite(e));
-    EXPECT_EQ(f.sweep->conductivity[0], resultClamp);
-    EXPECT_EQ(f.sweep->permittivity[0], resultClamp);
+    EXPECT_EQ(result.conductivity, resultClamp);
+    EXPECT_EQ(result.permittivity, resultClamp);
     EXPECT_EQ(f.fit.seedConductivity, resultClamp);
     const FrequencyContext context = prepareFrequency(geometry, f.fit.line, 10, {1, 0});
     const DerivedQuantities fromLimit =
         derivedQuantities(context, geometry, f.fit.line, resultClamp, resultClamp);
-    EXPECT_EQ(f.sweep->lossTangent[0], fromLimit.lossTangent);
-    EXPECT_EQ(f.sweep->skinDepth[0], fromLimit.skinDepth);
+    EXPECT_EQ(result.lossTangent, fromLimit.lossTangent);
+    EXPECT_EQ(result.skinDepth, fromLimit.skinDepth);
     EXPECT_LT(f.fit.passCount, fewPasses);
 }
 
@@ -242,9 +241,9 @@ TEST(FitPoint, NegativePermittivityIsStoredAsZeroWithLossTangentAtTheLimit) {
     Fixture f;
     resetFit(f.fit, geometry);
     f.fit.seedPermittivity = 1;
-    fitPoint(f.fit, *f.sweep, 0, 10, probeInputImpedance(geometry, 10, -3, 20));
-    EXPECT_EQ(f.sweep->permittivity[0], 0);
-    EXPECT_EQ(f.sweep->lossTangent[0], resultClamp);
+    const FitResult result = fitPoint(f.fit, 10, probeInputImpedance(geometry, 10, -3, 20));
+    EXPECT_EQ(result.permittivity, 0);
+    EXPECT_EQ(result.lossTangent, resultClamp);
     EXPECT_LT(f.fit.passCount, fewPasses);
 }
 
@@ -255,22 +254,22 @@ TEST(FitPoint, ZeroTargetEndsOnUnchangedErrors) {
     resetFit(f.fit, exampleProbe());
     f.fit.line.conductorInductance = 0;
     f.fit.line.spacingInductance = 0;
-    fitPoint(f.fit, *f.sweep, 0, 10, {0, 0});
+    const FitResult result = fitPoint(f.fit, 10, {0, 0});
     EXPECT_LT(f.fit.passCount, fewPasses);
-    EXPECT_GE(f.sweep->permittivity[0], 0);
-    EXPECT_LE(f.sweep->permittivity[0], resultClamp);
-    EXPECT_GE(f.sweep->conductivity[0], 0);
-    EXPECT_LE(f.sweep->conductivity[0], resultClamp);
+    EXPECT_GE(result.permittivity, 0);
+    EXPECT_LE(result.permittivity, resultClamp);
+    EXPECT_GE(result.conductivity, 0);
+    EXPECT_LE(result.conductivity, resultClamp);
 }
 
-// The residual as defined, from the stored soil: |Z_model - Z_target| / |Z_target|.
-double residualOfStoredSoil(const FitState& fit, const Sweep& sweep, int index, double frequencyMhz,
+// The residual as defined, from the fitted soil: |Z_model - Z_target| / |Z_target|.
+double residualOfFittedSoil(const FitState& fit, const FitResult& result, double frequencyMhz,
                             Complex measured) {
     const FrequencyContext context =
         prepareFrequency(fit.geometry, fit.line, frequencyMhz, measured);
     const Complex model =
-        modelImpedance(context, fit.line.capacitanceFactor * (0.001 * sweep.conductivity[index]),
-                       context.admittanceScale * sweep.permittivity[index]);
+        modelImpedance(context, fit.line.capacitanceFactor * (0.001 * result.conductivity),
+                       context.admittanceScale * result.permittivity);
     return std::hypot(model.re - context.target.re, model.im - context.target.im) /
            std::hypot(context.target.re, context.target.im);
 }
@@ -292,12 +291,12 @@ TEST(FitPoint, ResidualTellsWhetherTheStoredSoilReproducesTheMeasurement) {
         SCOPED_TRACE(c.name);
         Fixture f;
         resetFit(f.fit, geometry);
-        fitPoint(f.fit, *f.sweep, 2, 10, c.measured);
-        const float residual = f.sweep->fitResidual[2];
+        const FitResult result = fitPoint(f.fit, 10, c.measured);
+        const float residual = result.fitResidual;
         const double expected =
-            std::min(residualOfStoredSoil(f.fit, *f.sweep, 2, 10, c.measured), 9999.9);
+            std::min(residualOfFittedSoil(f.fit, result, 10, c.measured), 9999.9);
         EXPECT_NEAR(residual, expected, 1e-6 * expected + 1e-12);
-        EXPECT_EQ(soilFits(*f.sweep, 2), c.fits) << residual;
+        EXPECT_EQ(soilFits(residual), c.fits) << residual;
     }
 
     // An undefined model (spacing below the diameter) or measurement fits nothing.
@@ -306,8 +305,7 @@ TEST(FitPoint, ResidualTellsWhetherTheStoredSoilReproducesTheMeasurement) {
         undefined.rodDiameter = std::isnan(measured.re) ? undefined.rodDiameter : 0.2f;
         Fixture f;
         resetFit(f.fit, undefined);
-        fitPoint(f.fit, *f.sweep, 0, 10, measured);
-        EXPECT_EQ(f.sweep->fitResidual[0], resultClamp);
+        EXPECT_EQ(fitPoint(f.fit, 10, measured).fitResidual, resultClamp);
     }
 }
 

@@ -125,7 +125,7 @@ TEST(Panel, ShowsAStrapInMillimetresWithSuppressionOffInYellow) {
     g.conductorSize = 0.025f;
     g.strapThickness = 0.001f;
     g.shuntCapacitance = 12.5f;
-    panel.shell->load.cmMode = 1;
+    panel.shell->load.cmMode = CmMode::CompanionShown;
     panel.shell->load.measurementPath = "C:\\meas\\a-very-long-measurement-name.s1p";
     panel.start();
     EXPECT_EQ(
@@ -364,18 +364,18 @@ TEST(Panel, AnAllZeroProbeShowsAStrapWithoutThicknessThatCannotBeSwitched) {
 
 TEST(Panel, RightClickSwitchesCommonModeAndKeepsItOnReload) {
     Panel panel;
-    panel.shell->load.cmMode = -1;
+    panel.shell->load.cmMode = CmMode::CompanionSuppressed;
     panel.start();
     panel.click(1, 1, MouseAction::RightPress);
-    EXPECT_EQ(panel.shell->load.cmMode, 1);
-    EXPECT_GT(panel.shell->load.loadOrigin, 0);
+    EXPECT_EQ(panel.shell->load.cmMode, CmMode::CompanionShown);
+    EXPECT_GT(panel.shell->load.loadOrigin, LoadOrigin::Reload);
     EXPECT_EQ(panel.loads, 2);
     EXPECT_EQ(panel.session->grid().cell(15, 4).colour, consoleYellow);
 
     Panel without;
     without.start();
     without.click(1, 1, MouseAction::RightPress);
-    EXPECT_EQ(without.shell->load.cmMode, 0);
+    EXPECT_EQ(without.shell->load.cmMode, CmMode::None);
     EXPECT_EQ(without.loads, 1);
 }
 
@@ -434,7 +434,7 @@ TEST(Panel, ReadOutFromAPointWhereNoSoilFitsIsRedWithANotice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Panel panel;
-        panel.shell->load.cmMode = 1;  // red wins over the yellow of suppression off
+        panel.shell->load.cmMode = CmMode::CompanionShown;  // red wins over the yellow of suppression off
         panel.residuals[2] = 0.0011f;
         panel.residuals[1] = 0.001f;  // at the limit: still a fit
         panel.start();

@@ -68,7 +68,7 @@ TEST(PlotKeys, DisplayKeysActInEitherCaseAndUnknownKeysShowTheMenu) {
     const int presents = rig.device.presents;
     for (char c : {'M', 'm', 'C', '1', '6'}) rig.key(c);
     EXPECT_EQ(rig.device.presents, presents);
-    EXPECT_EQ(rig.shell->load.componentMode, 0);
+    EXPECT_EQ(rig.shell->load.componentMode, ComponentMode::RealImaginary);
     EXPECT_EQ(rig.sweep->lastIndex, fixturePoints - 1);
 
     // Any other key: the menu, drawn over the picture on screen, between the
@@ -235,7 +235,7 @@ struct FileRig : PlotRig {
         g.rodDiameter = 0.006f;
         g.conductorKind = 2;
         g.conductorSize = 0.001f;
-        shell->load.loadOrigin = -2;
+        shell->load.loadOrigin = LoadOrigin::FreshKeepingProbe;
         loadMeasurement(shell->load, *sweep, *fit);
         open();
     }
@@ -245,41 +245,41 @@ TEST(PlotReloads, ComponentDisplayCyclesByWhatThePlotCanShow) {
     FileRig rig(false);
     ASSERT_EQ(rig.sweep->lastIndex, 4);
     PlotView& view = rig.shell->view;
-    int& componentMode = rig.shell->load.componentMode;
+    ComponentMode& componentMode = rig.shell->load.componentMode;
     view.plotIndex = 3;  // S11, whose phase wraps
     const int s11Modes[] = {1, 2, 0, 1};
     for (int expected : s11Modes) {
         rig.key('m');
-        EXPECT_EQ(componentMode, expected);
+        EXPECT_EQ(static_cast<int>(componentMode), expected);
     }
     EXPECT_EQ(view.plotCode, 19 * 64 + 32 + 12 + 3);
     EXPECT_EQ(rig.device.title, "3.65");
     rig.key('M');  // back to 2 (unwrapped)
     view.curveSelection = 2;
-    componentMode = 1;
+    componentMode = ComponentMode::MagnitudePhase;
     rig.key('M');  // left curve only: no unwrapped phase
-    EXPECT_EQ(componentMode, 0);
+    EXPECT_EQ(componentMode, ComponentMode::RealImaginary);
 
     view.curveSelection = 3;
     view.plotIndex = 2;  // impedance: its phase never wraps
     const int impedanceModes[] = {1, 0, 1};
     for (int expected : impedanceModes) {
         rig.key('M');
-        EXPECT_EQ(componentMode, expected);
+        EXPECT_EQ(static_cast<int>(componentMode), expected);
     }
     EXPECT_EQ(rig.sweep->lastIndex, 4);  // reloaded each time
 }
 
 TEST(PlotReloads, CommonModeSwitchAndTrims) {
     FileRig rig(true);
-    ASSERT_EQ(rig.shell->load.cmMode, -1);
+    ASSERT_EQ(rig.shell->load.cmMode, CmMode::CompanionSuppressed);
     rig.key('c');
-    EXPECT_EQ(rig.shell->load.cmMode, 1);
+    EXPECT_EQ(rig.shell->load.cmMode, CmMode::CompanionShown);
     EXPECT_EQ(rig.device.title, "3.65" + std::string(20, ' ') + "CM suppression disabled");
     rig.key('1');  // trims need the suppression on
     EXPECT_EQ(rig.shell->load.geometry.cmGainStep, 0);
     rig.key('C');
-    EXPECT_EQ(rig.shell->load.cmMode, -1);
+    EXPECT_EQ(rig.shell->load.cmMode, CmMode::CompanionSuppressed);
     EXPECT_EQ(rig.device.title, "3.65");
 
     struct Trim {
@@ -340,7 +340,7 @@ TEST(PlotOpening, NoDisplayLeavesEverythingAsItWas) {
     PlotRig rig;
     rig.device.openable = false;
     EXPECT_FALSE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
-    EXPECT_EQ(rig.shell->load.loadOrigin, -2);
+    EXPECT_EQ(rig.shell->load.loadOrigin, LoadOrigin::FreshKeepingProbe);
     EXPECT_EQ(rig.device.presents, 0);
 }
 

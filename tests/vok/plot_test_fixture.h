@@ -111,7 +111,7 @@ struct PlotRig {
     PlotRig() {
         fillSweep(*sweep);
         shell->load.measurementPath = "/data/field/probe.s1p";
-        shell->load.loadOrigin = -2;  // the panel's first load
+        shell->load.loadOrigin = LoadOrigin::FreshKeepingProbe;  // the panel's first load
     }
     // Opens as from the panel without running the loop.
     void open() { ASSERT_TRUE(openPlotDevice(session, 0, 0, true)); }

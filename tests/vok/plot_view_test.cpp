@@ -67,7 +67,9 @@ TEST(PlotContent, NamesColoursScalesAndCodesOfEveryPlot) {
     for (const auto& c : contentCases) {
         SCOPED_TRACE(std::to_string(c.plotIndex) + " " + c.left);
         sweep->fileVariant = c.variant;
-        const PlotContent content = plotContentFor(c.plotIndex, c.componentMode, c.cmMode, *sweep);
+        const PlotContent content =
+            plotContentFor(c.plotIndex, static_cast<ComponentMode>(c.componentMode),
+                           static_cast<CmMode>(c.cmMode), *sweep);
         EXPECT_EQ(content.leftName, c.left);
         EXPECT_EQ(content.rightName, c.right);
         EXPECT_EQ(content.leftColour, c.leftColour);
@@ -77,7 +79,8 @@ TEST(PlotContent, NamesColoursScalesAndCodesOfEveryPlot) {
     }
     // Plot 3 of an impedance table shows the companion's impedance, pair 4.
     sweep->fileVariant = Table;
-    const PlotContent companion = plotContentFor(3, 0, -1, *sweep);
+    const PlotContent companion =
+        plotContentFor(3, ComponentMode::RealImaginary, CmMode::CompanionSuppressed, *sweep);
     EXPECT_EQ(companion.leftColumn, sweep->plotPairs[4].first);
     EXPECT_EQ(companion.rightColumn, &sweep->plotPairs[4].second(0));
     EXPECT_EQ(plotCodeFor(16, companion, 2), 16 * 64 + 8 + 2);
@@ -88,7 +91,7 @@ TEST(PlotDisplayName, CompanionNameOnThePlotsOfItsData) {
     LoadSettings load;
     load.measurementPath = "/data/a.s1p";
     load.companionPath = "/data/a.cm";
-    load.cmMode = -1;
+    load.cmMode = CmMode::CompanionSuppressed;
     sweep->fileVariant = TS;
     for (int plot = 0; plot <= 6; ++plot) {
         SCOPED_TRACE(plot);
@@ -98,7 +101,7 @@ TEST(PlotDisplayName, CompanionNameOnThePlotsOfItsData) {
     load.measurementPath = "C:\\data\\a.csv";
     EXPECT_EQ(plotDisplayName(load, 2, *sweep), "a.csv");
     EXPECT_EQ(plotDisplayName(load, 3, *sweep), "a.cm");
-    load.cmMode = 2;  // two-port: no companion file
+    load.cmMode = CmMode::TwoPortTransmission;  // two-port: no companion file
     EXPECT_EQ(plotDisplayName(load, 5, *sweep), "a.csv");
     EXPECT_EQ(fileNameOf("plain.s1p"), "plain.s1p");
 }
@@ -160,12 +163,12 @@ TEST(PlotTitle, ResultsNumberFormatAndTitleTexts) {
     auto shell = std::make_unique<ShellState>();
     EXPECT_EQ(plotWindowTitle(*shell), "3.65");
     shell->view.showTrims = true;
-    shell->load.cmMode = -1;
+    shell->load.cmMode = CmMode::CompanionSuppressed;
     shell->load.geometry.cmGainStep = -3;
     shell->load.geometry.cmPhaseStep = 4;
     shell->load.geometry.shuntCapacitance = 2.3f;
     EXPECT_EQ(plotWindowTitle(*shell), "3.65" + std::string(32, ' ') + "-3 4 2.3");
-    shell->load.cmMode = 1;  // the switch-off notice goes before the trims
+    shell->load.cmMode = CmMode::CompanionShown;  // the switch-off notice goes before the trims
     EXPECT_EQ(plotWindowTitle(*shell), "3.65" + std::string(20, ' ') + "CM suppression disabled");
 }
 
@@ -226,7 +229,7 @@ TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange)
     view.plotWindowPosition = packPosition(300, 200);
     rig.open();
 
-    EXPECT_EQ(rig.shell->load.loadOrigin, 0);
+    EXPECT_EQ(rig.shell->load.loadOrigin, LoadOrigin::Reload);
     EXPECT_EQ(view.plotIndex, 1);
     EXPECT_EQ(view.curveSelection, 3);
     EXPECT_EQ(view.spanStart, 0);
@@ -345,7 +348,7 @@ TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
                 SCOPED_TRACE(std::to_string(mode) + " plot " + std::to_string(plot) + " display " +
                              std::to_string(componentMode));
                 rig.shell->view.plotIndex = plot;
-                rig.shell->load.componentMode = componentMode;
+                rig.shell->load.componentMode = static_cast<ComponentMode>(componentMode);
                 redrawPlot(rig.session, true);
                 EXPECT_GT(rig.count(12), 0);
                 EXPECT_GT(rig.count(10), 0);

@@ -55,7 +55,7 @@ TEST(SavedCurves, SaveKeepsTheViewAndRecallShowsItAgain) {
     EXPECT_EQ(rig.raster->palette[6], 0x202020u);  // the name dims: the sign of the save
 
     rig.key('D');  // another picture of the same view
-    rig.shell->load.cmMode = 1;
+    rig.shell->load.cmMode = CmMode::CompanionShown;
     rig.key('G');  // and another title
     EXPECT_NE(rig.device.title, "3.65");
     rig.key('R');
@@ -71,7 +71,7 @@ TEST(SavedCurves, SaveKeepsTheViewAndRecallShowsItAgain) {
     EXPECT_EQ(rig.device.presents, presents);
     EXPECT_EQ(rig.shell->view.gridMode, before.gridMode);
     EXPECT_EQ(rig.shell->view.markQuarterWave, before.markQuarterWave);
-    EXPECT_EQ(rig.shell->load.cmMode, 1);
+    EXPECT_EQ(rig.shell->load.cmMode, CmMode::CompanionShown);
     EXPECT_EQ(saved.overlayState, OverlayState::recalled);
 
     rig.key('r');  // leave: the current view again

@@ -127,14 +127,14 @@ TEST(SettingsFile, ReadsBackWhatItWroteWithASnapshotOfEachWindowSize) {
                   0);
         EXPECT_EQ(back->saved.overlayState, size[0] != 0 ? OverlayState::saved : OverlayState::none);
         EXPECT_EQ(back->load.measurementPath, "data/probe one.s1p");
-        EXPECT_EQ(back->load.loadOrigin, -2);  // the stored file keeps the stored probe
+        EXPECT_EQ(back->load.loadOrigin, LoadOrigin::FreshKeepingProbe);  // the stored file keeps the stored probe
     }
 }
 
 TEST(SettingsFile, AFileGivenOnTheCommandLineWinsOverTheStoredOne) {
     const auto back = readBack(encoded(*sampleShell()), true);
     EXPECT_EQ(back->load.measurementPath, "");
-    EXPECT_EQ(back->load.loadOrigin, -1);
+    EXPECT_EQ(back->load.loadOrigin, LoadOrigin::FreshTakingDimensions);
     EXPECT_EQ(back->saved.savedFileName, "probe.s1p");
 }
 
@@ -175,7 +175,7 @@ TEST(SettingsFile, ReadsALyingFileAsFarAsItIsSound) {
         EXPECT_EQ(back->saved.savedImageSize != 0, c.snapshot);
         EXPECT_EQ(back->saved.overlayState, c.snapshot ? OverlayState::saved : OverlayState::none);
         EXPECT_EQ(back->load.measurementPath, c.path);
-        EXPECT_EQ(back->load.loadOrigin, -1);
+        EXPECT_EQ(back->load.loadOrigin, LoadOrigin::FreshTakingDimensions);
     }
 
     // A snapshot whose header does not describe its size is dropped, and the
