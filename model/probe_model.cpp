@@ -167,9 +167,8 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     // fastmath::exp(a)
     const __m128d expShifted = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(invLn2)), shifter);
     const __m128d ke = _mm_sub_pd(expShifted, shifter);
-    const __m128d re =
-        _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(ln2High))),
-                   _mm_mul_pd(ke, _mm_set1_pd(ln2Low)));
+    const __m128d re = _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(ln2High))),
+                                  _mm_mul_pd(ke, _mm_set1_pd(ln2Low)));
     const __m128d r2 = _mm_mul_pd(re, re);
     const __m128d r4 = _mm_mul_pd(r2, r2);
     const __m128d r8 = _mm_mul_pd(r4, r4);
@@ -180,34 +179,31 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     const __m128d q0 = madd(_mm_add_pd(one, re), r2, madd(c(expTerm2), re, c(expTerm3)));
     const __m128d q1 =
         madd(madd(c(expTerm4), re, c(expTerm5)), r2, madd(c(expTerm6), re, c(expTerm7)));
-    const __m128d q2 = madd(madd(c(expTerm8), re, c(expTerm9)), r2,
-                            madd(c(expTerm10), re, c(expTerm11)));
-    const __m128d sum = _mm_add_pd(_mm_add_pd(q0, _mm_mul_pd(r4, q1)),
-                                   _mm_mul_pd(r8, madd(q2, r4, c(expTerm12))));
+    const __m128d q2 =
+        madd(madd(c(expTerm8), re, c(expTerm9)), r2, madd(c(expTerm10), re, c(expTerm11)));
+    const __m128d sum =
+        _mm_add_pd(_mm_add_pd(q0, _mm_mul_pd(r4, q1)), _mm_mul_pd(r8, madd(q2, r4, c(expTerm12))));
     // (k + 1023) << 52; the shifter's own bits vanish in the shift.
-    const __m128i scaleBits =
-        _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(expShifted), _mm_set1_epi64x(exponentBias)), 52);
+    const __m128i scaleBits = _mm_slli_epi64(
+        _mm_add_epi64(_mm_castpd_si128(expShifted), _mm_set1_epi64x(exponentBias)), 52);
     const __m128d e = _mm_mul_pd(sum, _mm_castsi128_pd(scaleBits));
 
     // fastmath::sinCos(theta)
-    const __m128d trigShifted =
-        _mm_add_pd(_mm_mul_pd(theta, _mm_set1_pd(invHalfPi)), shifter);
+    const __m128d trigShifted = _mm_add_pd(_mm_mul_pd(theta, _mm_set1_pd(invHalfPi)), shifter);
     const __m128d kt = _mm_sub_pd(trigShifted, shifter);
-    const __m128d rt =
-        _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(halfPiHigh))),
-                   _mm_mul_pd(kt, _mm_set1_pd(halfPiLow)));
+    const __m128d rt = _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(halfPiHigh))),
+                                  _mm_mul_pd(kt, _mm_set1_pd(halfPiLow)));
     const __m128d z = _mm_mul_pd(rt, rt);
     const __m128d z2 = _mm_mul_pd(z, z);
     const __m128d ps =
         madd(madd(c(sineTerm1), z, c(sineTerm2)), z2,
-             madd(madd(c(sineTerm3), z, c(sineTerm4)), z2,
-                  madd(c(sineTerm5), z, c(sineTerm6))));
-    const __m128d pc =
-        madd(madd(c(cosineTerm1), z, c(cosineTerm2)), z2,
-             madd(madd(c(cosineTerm3), z, c(cosineTerm4)), z2,
-                  madd(c(cosineTerm5), z, c(cosineTerm6))));
+             madd(madd(c(sineTerm3), z, c(sineTerm4)), z2, madd(c(sineTerm5), z, c(sineTerm6))));
+    const __m128d pc = madd(
+        madd(c(cosineTerm1), z, c(cosineTerm2)), z2,
+        madd(madd(c(cosineTerm3), z, c(cosineTerm4)), z2, madd(c(cosineTerm5), z, c(cosineTerm6))));
     const __m128d sr = _mm_add_pd(rt, _mm_mul_pd(_mm_mul_pd(rt, z), ps));
-    const __m128d cr = _mm_add_pd(_mm_sub_pd(one, _mm_mul_pd(c(cosineHalf), z)), _mm_mul_pd(z2, pc));
+    const __m128d cr =
+        _mm_add_pd(_mm_sub_pd(one, _mm_mul_pd(c(cosineHalf), z)), _mm_mul_pd(z2, pc));
     // Quadrant k & 3 from the low bits: odd swaps sine and cosine; bit 1 of k
     // negates the sine, bit 1 of k + 1 the cosine.
     const __m128i quadrant = _mm_castpd_si128(trigShifted);
