@@ -20,7 +20,7 @@
 #include "input/measurement_reader.h"
 #include "model/probe_model.h"
 #include "platform/process.h"
-#include "tests/support/measurement_writer.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/measurement_writer.h"
+#include "tools/measurement_writer.h"
 #include "vok/session.h"
 
 namespace {

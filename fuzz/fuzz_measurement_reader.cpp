@@ -23,6 +23,7 @@
 
 #include "fuzz/fuzz_files.h"
 #include "input/measurement_reader.h"
+#include "tests/support/typical_probe.h"
 #include "vok/panel.h"
 #include "vok/results_file.h"
 
@@ -48,15 +49,9 @@ void checkSweep(const Sweep& sweep) {
     }
 }
 
-ProbeGeometry typicalProbe() {
-    ProbeGeometry g;
-    g.buriedLength = 0.3f;
-    g.exposedLength = 0.02f;
-    g.rodSpacing = 0.08f;
-    g.rodDiameter = 0.01f;
-    g.conductorKind = 1;
-    g.conductorSize = 0.00825246f;
-    g.shuntCapacitance = 2;
+// The typical probe with trims for the common-mode companion file.
+ProbeGeometry trimmedProbe() {
+    ProbeGeometry g = typicalProbe();
     g.cmGainStep = 3;
     g.cmPhaseStep = -5;
     return g;
@@ -80,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     load->componentMode = static_cast<ComponentMode>(selector / 3 % 3);
     load->loadOrigin =
         selector / 9 % 2 == 0 ? LoadOrigin::FreshTakingDimensions : LoadOrigin::FreshKeepingProbe;
-    if (selector / 18 % 2 == 0) load->geometry = typicalProbe();
+    if (selector / 18 % 2 == 0) load->geometry = trimmedProbe();
 
     loadMeasurement(*load, *sweep, *fit);
     checkSweep(*sweep);

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "fuzz/fuzz_files.h"
+#include "tests/support/null_plot_device.h"
+#include "tests/support/typical_probe.h"
 #include "vok/plot_session.h"
 #include "vok/plot_view.h"
 #include "vok/settings_file.h"
@@ -18,30 +20,6 @@
 namespace {
 
 const FuzzDirectory directory;
-
-class NullDevice : public PlotDevice {
-  public:
-    bool open(int, int, std::int32_t) override { return true; }
-    void close() override {}
-    void present(const Raster&) override {}
-    void setTitle(std::string_view) override {}
-    PlotKey pollKey() override { return {}; }
-    void discardKeys() override {}
-    PlotMouse readMouse() override { return {}; }
-    std::int32_t position() override { return 0; }
-};
-
-ProbeGeometry typicalProbe() {
-    ProbeGeometry g;
-    g.buriedLength = 0.3f;
-    g.exposedLength = 0.02f;
-    g.rodSpacing = 0.08f;
-    g.rodDiameter = 0.01f;
-    g.conductorKind = 1;
-    g.conductorSize = 0.00825246f;
-    g.shuntCapacitance = 2;
-    return g;
-}
 
 }  // namespace
 
@@ -69,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shell->view.gridMode = static_cast<std::int8_t>(selector / 72 % 2 == 0 ? 0 : 5);
     loadMeasurement(shell->load, *sweep, *fit);
 
-    NullDevice device;
+    NullPlotDevice device;
     PlotSession session{*shell, *sweep, *fit, device, *raster};
     if (!openPlotDevice(session, 0, 0, true)) std::abort();
     int wheel = 0;

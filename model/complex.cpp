@@ -8,7 +8,7 @@
 Complex polarToComplex(double magnitude, double angleRadians) {
     double s;
     double c;
-    fastmath::sinCos(angleRadians, s, c);
+    modelSinCos(angleRadians, s, c);
     return {magnitude * c, magnitude * s};
 }
 

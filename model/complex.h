@@ -33,11 +33,11 @@ inline Complex complexDivide(Complex a, Complex b) {
 // coth(L*z) as 2cosh/2sinh from e^(L*z.re) and its reciprocal; not finite
 // (NaN) when e^|z.re*L| leaves the double range, never +-1.
 inline Complex complexCoth(Complex z, double L) {
-    const double e = fastmath::exp(z.re * L);
+    const double e = modelExp(z.re * L);
     const double f = 1.0 / e;
     double s;
     double c;
-    fastmath::sinCos(z.im * L, s, c);
+    modelSinCos(z.im * L, s, c);
     const double p = e + f;
     const double m = e - f;
     return complexDivide({c * p, s * m}, {c * m, s * p});

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
+// Two model evaluations at once in SSE2 registers, unless the build routes the
+// model through the C library's functions (VOK_LIBC_MATH).
+#if defined(__SSE2__) && !defined(VOK_LIBC_MATH)
+#define VOK_PACKED_MODEL 1
 #include <emmintrin.h>
 #endif
 
@@ -126,17 +129,19 @@ inline double squaredDistance(Complex m, Complex target) {
     return dr * dr + di * di;
 }
 
-#if defined(__SSE2__)
+#if defined(VOK_PACKED_MODEL)
 // fitError at two points in the two lanes of SSE2 registers: the same
 // operations in the same order as lineImpedance with fastmath::exp and
-// fastmath::sinCos, so each lane's result equals the scalar one bit for bit.
+// fastmath::sinCos and their named constants, so each lane's result equals the
+// scalar one bit for bit.
 // Returns false, leaving error untouched, when a lane falls outside the range
 // of the inline exp or sine/cosine; the caller then takes the scalar path.
 bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], const double y[2],
                         double error[2]) {
+    using namespace fastmath;
     const __m128d signMask = _mm_set1_pd(-0.0);
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d shifter = _mm_set1_pd(6755399441055744.0);
+    const __m128d shifter = _mm_set1_pd(roundingShifter);
     const __m128d vx = _mm_loadu_pd(x);
     const __m128d vy = _mm_loadu_pd(y);
 
@@ -155,16 +160,15 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     const __m128d a = _mm_mul_pd(g, lineScale);
     const __m128d theta = _mm_mul_pd(signedH, lineScale);
     const __m128d inRange =
-        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(signMask, a), _mm_set1_pd(700.0)),
-                   _mm_cmple_pd(_mm_andnot_pd(signMask, theta), _mm_set1_pd(1e5)));
+        _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(signMask, a), _mm_set1_pd(expFastLimit)),
+                   _mm_cmple_pd(_mm_andnot_pd(signMask, theta), _mm_set1_pd(sinCosFastLimit)));
     if (_mm_movemask_pd(inRange) != 3) return false;
 
     // fastmath::exp(a)
-    const __m128d expShifted = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(1.4426950408889634)), shifter);
+    const __m128d expShifted = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(invLn2)), shifter);
     const __m128d ke = _mm_sub_pd(expShifted, shifter);
-    const __m128d re =
-        _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(6.93147180369123816490e-01))),
-                   _mm_mul_pd(ke, _mm_set1_pd(1.90821492927058770002e-10)));
+    const __m128d re = _mm_sub_pd(_mm_sub_pd(a, _mm_mul_pd(ke, _mm_set1_pd(ln2High))),
+                                  _mm_mul_pd(ke, _mm_set1_pd(ln2Low)));
     const __m128d r2 = _mm_mul_pd(re, re);
     const __m128d r4 = _mm_mul_pd(r2, r2);
     const __m128d r8 = _mm_mul_pd(r4, r4);
@@ -172,37 +176,34 @@ bool fitErrorPairPacked(const FrequencyContext& context, const double x[2], cons
     const auto madd = [](__m128d u, __m128d v, __m128d w) {
         return _mm_add_pd(u, _mm_mul_pd(v, w));
     };
-    const __m128d q0 = madd(_mm_add_pd(one, re), r2, madd(c(1.0 / 2), re, c(1.0 / 6)));
+    const __m128d q0 = madd(_mm_add_pd(one, re), r2, madd(c(expTerm2), re, c(expTerm3)));
     const __m128d q1 =
-        madd(madd(c(1.0 / 24), re, c(1.0 / 120)), r2, madd(c(1.0 / 720), re, c(1.0 / 5040)));
-    const __m128d q2 = madd(madd(c(1.0 / 40320), re, c(1.0 / 362880)), r2,
-                            madd(c(1.0 / 3628800), re, c(1.0 / 39916800)));
-    const __m128d sum = _mm_add_pd(_mm_add_pd(q0, _mm_mul_pd(r4, q1)),
-                                   _mm_mul_pd(r8, madd(q2, r4, c(1.0 / 479001600))));
+        madd(madd(c(expTerm4), re, c(expTerm5)), r2, madd(c(expTerm6), re, c(expTerm7)));
+    const __m128d q2 =
+        madd(madd(c(expTerm8), re, c(expTerm9)), r2, madd(c(expTerm10), re, c(expTerm11)));
+    const __m128d sum =
+        _mm_add_pd(_mm_add_pd(q0, _mm_mul_pd(r4, q1)), _mm_mul_pd(r8, madd(q2, r4, c(expTerm12))));
     // (k + 1023) << 52; the shifter's own bits vanish in the shift.
-    const __m128i scaleBits =
-        _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(expShifted), _mm_set1_epi64x(1023)), 52);
+    const __m128i scaleBits = _mm_slli_epi64(
+        _mm_add_epi64(_mm_castpd_si128(expShifted), _mm_set1_epi64x(exponentBias)), 52);
     const __m128d e = _mm_mul_pd(sum, _mm_castsi128_pd(scaleBits));
 
     // fastmath::sinCos(theta)
-    const __m128d trigShifted =
-        _mm_add_pd(_mm_mul_pd(theta, _mm_set1_pd(6.36619772367581382433e-01)), shifter);
+    const __m128d trigShifted = _mm_add_pd(_mm_mul_pd(theta, _mm_set1_pd(invHalfPi)), shifter);
     const __m128d kt = _mm_sub_pd(trigShifted, shifter);
-    const __m128d rt =
-        _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(1.57079632673412561417e+00))),
-                   _mm_mul_pd(kt, _mm_set1_pd(6.07710050650619224932e-11)));
+    const __m128d rt = _mm_sub_pd(_mm_sub_pd(theta, _mm_mul_pd(kt, _mm_set1_pd(halfPiHigh))),
+                                  _mm_mul_pd(kt, _mm_set1_pd(halfPiLow)));
     const __m128d z = _mm_mul_pd(rt, rt);
     const __m128d z2 = _mm_mul_pd(z, z);
     const __m128d ps =
-        madd(madd(c(-1.66666666666666324348e-01), z, c(8.33333333332248946124e-03)), z2,
-             madd(madd(c(-1.98412698298579493134e-04), z, c(2.75573137070700676789e-06)), z2,
-                  madd(c(-2.50507602534068634195e-08), z, c(1.58969099521155010221e-10))));
-    const __m128d pc =
-        madd(madd(c(4.16666666666666019037e-02), z, c(-1.38888888888741095749e-03)), z2,
-             madd(madd(c(2.48015872894767294178e-05), z, c(-2.75573143513906633035e-07)), z2,
-                  madd(c(2.08757232129817482790e-09), z, c(-1.13596475577881948265e-11))));
+        madd(madd(c(sineTerm1), z, c(sineTerm2)), z2,
+             madd(madd(c(sineTerm3), z, c(sineTerm4)), z2, madd(c(sineTerm5), z, c(sineTerm6))));
+    const __m128d pc = madd(
+        madd(c(cosineTerm1), z, c(cosineTerm2)), z2,
+        madd(madd(c(cosineTerm3), z, c(cosineTerm4)), z2, madd(c(cosineTerm5), z, c(cosineTerm6))));
     const __m128d sr = _mm_add_pd(rt, _mm_mul_pd(_mm_mul_pd(rt, z), ps));
-    const __m128d cr = _mm_add_pd(_mm_sub_pd(one, _mm_mul_pd(c(0.5), z)), _mm_mul_pd(z2, pc));
+    const __m128d cr =
+        _mm_add_pd(_mm_sub_pd(one, _mm_mul_pd(c(cosineHalf), z)), _mm_mul_pd(z2, pc));
     // Quadrant k & 3 from the low bits: odd swaps sine and cosine; bit 1 of k
     // negates the sine, bit 1 of k + 1 the cosine.
     const __m128i quadrant = _mm_castpd_si128(trigShifted);
@@ -253,7 +254,7 @@ double fitError(const FrequencyContext& context, double x, double y) {
 
 void fitErrorPair(const FrequencyContext& context, const double x[2], const double y[2],
                   double error[2]) {
-#if defined(__SSE2__)
+#if defined(VOK_PACKED_MODEL)
     if (fitErrorPairPacked(context, x, y, error)) return;
 #endif
     const Complex first = lineImpedance(context, x[0], y[0]);

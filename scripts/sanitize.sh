@@ -2,6 +2,9 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # (-DVOK_SANITIZE=ON) in build-asan and runs the whole test suite there.
 # Memory errors, leaks and undefined behaviour end the test that meets them.
+# This build also evaluates the probe model with the C library's exp, sin and
+# cos (-DVOK_LIBC_MATH=ON), so that CI runs the tests both ways: scripts/test.sh
+# with the inline functions, this script with the library's.
 #
 #   scripts/sanitize.sh [ctest arguments...]     e.g. scripts/sanitize.sh -R Settings
 set -euo pipefail
@@ -9,7 +12,8 @@ cd "$(dirname "$0")/.."
 build=build-asan
 
 scripts/install-deps.sh
-cmake -S . -B "$build" -DVOK_SANITIZE=ON -DVOK_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -DVOK_SANITIZE=ON -DVOK_LIBC_MATH=ON -DVOK_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1}

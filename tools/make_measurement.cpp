@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/measurement_writer.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <new>
 
 #include "input/measurement_reader.h"
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 std::atomic<long> allocationCount{0};

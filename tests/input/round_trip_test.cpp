@@ -10,8 +10,8 @@
 
 #include "input/measurement_reader.h"
 #include "model/probe_model.h"
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

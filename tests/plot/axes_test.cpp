@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -211,56 +212,98 @@ TEST(DrawAxes, SavedPictureSuppliesTheRangeAndDrawsNothing) {
 }
 
 TEST(DrawGrid, ZeroLineIsBrightOnlyInsideTheRange) {
-    AxesScene inside;
-    inside.setValues({-3, 7}, {0, 1});  // axis -4 ... 8 in steps of 2
-    inside.draw();
-    EXPECT_EQ(inside.lineColourAt(0), 15);
-    EXPECT_EQ(inside.lineColourAt(2), 8);
-    EXPECT_EQ(inside.lineColourAt(-4), 8);
-
-    AxesScene edge;
-    edge.setValues({0, 7}, {0, 1});
-    edge.draw();
-    EXPECT_EQ(edge.axes.valueLow, 0);
-    EXPECT_EQ(edge.lineColourAt(0), 8);
+    struct Line {
+        double value;
+        int colour;
+    };
+    const struct {
+        const char* name;
+        float low, high;
+        float valueLow;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"axis -4 ... 8 in steps of 2", -3, 7, -4, {{0, 15}, {2, 8}, {-4, 8}}},
+        {"zero at the bottom of the axis", 0, 7, 0, {{0, 8}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxesScene s;
+        s.setValues({c.low, c.high}, {0, 1});
+        s.draw();
+        EXPECT_EQ(s.axes.valueLow, c.valueLow);
+        for (const Line& line : c.lines) {
+            SCOPED_TRACE(line.value);
+            EXPECT_EQ(s.lineColourAt(line.value), line.colour);
+        }
+    }
 }
 
 TEST(DrawGrid, NarrowSpansAreDividedFinerThanTheirStep) {
-    AxesScene one;  // 12 ... 13: lines and labels every 0.2
-    one.setValues({12.3f, 12.4f}, {12.3f, 12.4f});
-    one.draw();
-    ASSERT_EQ(one.axes.valueSpan, 1);
-    const char* labels[] = {"12", "12.2", "12.4", "12.6", "12.8", "13"};
-    for (int k = 0; k <= 5; ++k) {
-        SCOPED_TRACE(labels[k]);
-        EXPECT_EQ(one.lineColourAt(12 + 0.2 * k), 8);
-        EXPECT_TRUE(one.valueLabel(12 + 0.2 * k, labels[k]));
+    // A grid line's colour at a value (8 a line, 0 none) and whether a value
+    // label is drawn there.
+    struct Line {
+        double value;
+        int colour;
+    };
+    struct Label {
+        double value;
+        const char* text;
+        bool drawn;
+    };
+    const struct {
+        const char* name;
+        std::array<float, 2> left, right;  // lowest and highest value of each column
+        int span;
+        std::vector<Line> lines;
+        std::vector<Label> labels;
+    } cases[] = {
+        {"12 ... 13: lines and labels every 0.2",
+         {12.3f, 12.4f},
+         {12.3f, 12.4f},
+         1,
+         {{12 + 0.2 * 0, 8},
+          {12 + 0.2 * 1, 8},
+          {12 + 0.2 * 2, 8},
+          {12 + 0.2 * 3, 8},
+          {12 + 0.2 * 4, 8},
+          {12 + 0.2 * 5, 8},
+          {12.1, 0}},
+         {{12 + 0.2 * 0, "12", true},
+          {12 + 0.2 * 1, "12.2", true},
+          {12 + 0.2 * 2, "12.4", true},
+          {12 + 0.2 * 3, "12.6", true},
+          {12 + 0.2 * 4, "12.8", true},
+          {12 + 0.2 * 5, "13", true}}},
+        {"0 ... 4: lines every 0.5, labels every 1",
+         {0.7f, 3.2f},
+         {1, 2},
+         4,
+         {{0.5, 8}, {0.25, 0}},
+         {{1, "1", true}, {0.5, "0.5", false}}},
+        // Where the divisions change: spans 2 (fifths, labels still whole) and 5 (halves).
+        {"0 ... 2: lines every 0.2, labels every 1",
+         {0.3f, 1.8f},
+         {1, 1},
+         2,
+         {{0.2, 8}},
+         {{1, "1", true}, {0.2, "0.2", false}}},
+        {"0 ... 5: lines every 0.5", {0.3f, 4.8f}, {1, 1}, 5, {{0.5, 8}, {0.2, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxesScene s;
+        s.setValues({c.left[0], c.left[1]}, {c.right[0], c.right[1]});
+        s.draw();
+        ASSERT_EQ(s.axes.valueSpan, c.span);
+        for (const Line& line : c.lines) {
+            SCOPED_TRACE(line.value);
+            EXPECT_EQ(s.lineColourAt(line.value), line.colour);
+        }
+        for (const Label& label : c.labels) {
+            SCOPED_TRACE(label.text);
+            EXPECT_EQ(s.valueLabel(label.value, label.text), label.drawn);
+        }
     }
-    EXPECT_EQ(one.lineColourAt(12.1), 0);
-
-    AxesScene four;  // 0 ... 4: lines every 0.5, labels every 1
-    four.setValues({0.7f, 3.2f}, {1, 2});
-    four.draw();
-    ASSERT_EQ(four.axes.valueSpan, 4);
-    EXPECT_EQ(four.lineColourAt(0.5), 8);
-    EXPECT_EQ(four.lineColourAt(0.25), 0);
-    EXPECT_TRUE(four.valueLabel(1, "1"));
-    EXPECT_FALSE(four.valueLabel(0.5, "0.5"));
-
-    // Where the divisions change: spans 2 (fifths, labels still whole) and 5 (halves).
-    AxesScene two;
-    two.setValues({0.3f, 1.8f}, {1, 1});
-    two.draw();
-    ASSERT_EQ(two.axes.valueSpan, 2);
-    EXPECT_EQ(two.lineColourAt(0.2), 8);
-    EXPECT_TRUE(two.valueLabel(1, "1"));
-    EXPECT_FALSE(two.valueLabel(0.2, "0.2"));
-    AxesScene five;
-    five.setValues({0.3f, 4.8f}, {1, 1});
-    five.draw();
-    ASSERT_EQ(five.axes.valueSpan, 5);
-    EXPECT_EQ(five.lineColourAt(0.5), 8);
-    EXPECT_EQ(five.lineColourAt(0.2), 0);
 }
 
 TEST(DrawGrid, FineGridDividesEachDivisionByTheGridMode) {
@@ -295,29 +338,41 @@ TEST(DrawGrid, ValueLabelsPrintScaledValuesAndStartAtTheLeftEdgeWhenLong) {
 
 TEST(DrawGrid, FrequencyLabelsAreCentredAndALongLastOneEndsAtTheRightEdge) {
     const int freqLabelTop = 479 - 15;
-    AxesScene wide;
-    wide.setFrequencies(3, 999.5f);  // 0 ... 1000 in steps of 100
-    wide.setValues({1, 2}, {1, 2});
-    wide.draw();
-    const double xScale = wide.axes.xScale;
-    EXPECT_TRUE(textAt(*wide.raster, 639 - 32, freqLabelTop, "1000", 7));
-    EXPECT_TRUE(textAt(*wide.raster, static_cast<int>(std::lround(500 * xScale + 21 + 1 - 12)),
-                       freqLabelTop, "500", 7));
-    EXPECT_TRUE(textAt(*wide.raster, 21 + 1 - 4, freqLabelTop, "0", 7));
-
-    AxesScene short_;
-    short_.setFrequencies(3, 48);  // 0 ... 50: the last label is centred too
-    short_.setValues({1, 2}, {1, 2});
-    short_.draw();
-    EXPECT_TRUE(textAt(*short_.raster, 631 + 1 - 8, freqLabelTop, "50", 7));
-
-    AxesScene narrow;
-    narrow.setFrequencies(12.1f, 12.9f);  // one MHz: labels every 0.2 MHz
-    narrow.setValues({1, 2}, {1, 2});
-    narrow.draw();
-    const int x = static_cast<int>(std::lround(0.2 * narrow.axes.xScale + 21 + 1 - 16));
-    EXPECT_TRUE(textAt(*narrow.raster, x, freqLabelTop, "12.2", 7));
-    EXPECT_TRUE(textAt(*narrow.raster, 631 + 1 - 8, freqLabelTop, "13", 7));
+    // A label centred under its frequency's line (8 pixels a character), or
+    // one that ends at the window's right edge.
+    struct Label {
+        double frequencyMhz;
+        const char* text;
+        bool atRightEdge;
+    };
+    const struct {
+        const char* name;
+        float low, high;
+        std::vector<Label> labels;
+    } cases[] = {
+        {"0 ... 1000 in steps of 100",
+         3,
+         999.5f,
+         {{1000, "1000", true}, {500, "500", false}, {0, "0", false}}},
+        {"0 ... 50: the last label is centred too", 3, 48, {{50, "50", false}}},
+        {"one MHz: labels every 0.2 MHz", 12.1f, 12.9f, {{12.2, "12.2", false}, {13, "13", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxesScene s;
+        s.setFrequencies(c.low, c.high);
+        s.setValues({1, 2}, {1, 2});
+        s.draw();
+        for (const Label& label : c.labels) {
+            SCOPED_TRACE(label.text);
+            const int width = 8 * static_cast<int>(std::strlen(label.text));
+            const double line =
+                (label.frequencyMhz - s.axes.freqLow) * s.axes.xScale + s.frame.layout.plotLeft;
+            const int x = label.atRightEdge ? 639 - width
+                                            : static_cast<int>(std::lround(line + 1 - width / 2));
+            EXPECT_TRUE(textAt(*s.raster, x, freqLabelTop, label.text, 7));
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -215,17 +216,49 @@ TEST(DrawCurve, NameGoesBelowARisingCurveAndAboveAFallingOne) {
     }
 }
 
+// Infinite and huge values, a NaN frequency, label indices far outside the
+// sweep and a span beyond its capacity: the curves and their names are clipped
+// to the window. Both pages are filled with a marker first, to the end of
+// their storage: afterwards the window's pixels hold only the marker or the
+// colours of the curves (both palette pairs) and the name, and nothing beyond
+// the window's pixels, on the other page or in the rest of the palette changed.
 TEST(DrawCurve, WildValuesAndLabelIndicesDrawSafely) {
     const float inf = std::numeric_limits<float>::infinity();
     CurveScene s({20, std::nanf(""), inf, -inf, 3e38f, -3e38f, 50});
     s.sweep->frequency[3] = std::nan("");
+    constexpr std::uint8_t marker = 200;
+    Raster& raster = *s.raster;
+    for (std::uint8_t* page : raster.pages) std::memset(page, marker, sizeof raster.pages[0]);
+    std::uint32_t palette[256];
+    std::memcpy(palette, raster.palette, sizeof palette);
+
     for (int labelIndex : {std::numeric_limits<int>::min(), 100000, -100000, 6}) {
         SCOPED_TRACE(labelIndex);
         s.draw(labelIndex);
     }
     s.frame.spanEnd = 100000;  // beyond the sweep's capacity
     s.draw(0);
-    SUCCEED();
+
+    const std::uint8_t* page = raster.pages[raster.drawPage];
+    const int windowPixels = raster.width * raster.height;
+    int drawn = 0;
+    for (int i = 0; i < windowPixels; ++i) {
+        if (page[i] == marker) continue;
+        ++drawn;
+        const bool curveOrName =
+            page[i] == 7 || page[i] == 9 || page[i] == 10 || page[i] == 11 || page[i] == 12;
+        ASSERT_TRUE(curveOrName) << "colour " << int{page[i]} << " at pixel " << i;
+    }
+    EXPECT_GT(drawn, 0);
+    for (int i = windowPixels; i < maxRasterWidth * maxRasterHeight; ++i)
+        ASSERT_EQ(page[i], marker) << "beyond the window at " << i;
+    const std::uint8_t* otherPage = raster.pages[1 - raster.drawPage];
+    for (int i = 0; i < maxRasterWidth * maxRasterHeight; ++i)
+        ASSERT_EQ(otherPage[i], marker) << "on the other page at " << i;
+    for (int entry = 0; entry < 256; ++entry) {
+        if (entry >= 9 && entry <= 12) continue;  // the curves' two palette pairs
+        EXPECT_EQ(raster.palette[entry], palette[entry]) << "palette entry " << entry;
+    }
 }
 
 // A whole redraw as the plot window makes it: clear, axes, both curves, name.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 #include "vok/results_file.h"
 #include "vok/shell_state.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "model/probe_model.h"
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "input/measurement_reader.h"
 #include "model/fit.h"
 #include "tests/support/test_files.h"
+#include "tests/support/typical_probe.h"
 #include "vok/batch.h"
 
 namespace {
@@ -57,18 +58,6 @@ const ExtremeFile extremeFiles[] = {
       "nan 5 5", "-inf 1e6 -1e6", "20 1000001 -1000001"},
      true},
 };
-
-ProbeGeometry typicalProbe() {
-    ProbeGeometry probe;
-    probe.buriedLength = 0.3f;
-    probe.exposedLength = 0.02f;
-    probe.rodSpacing = 0.08f;
-    probe.rodDiameter = 0.01f;
-    probe.conductorKind = 1;
-    probe.conductorSize = 0.00825246f;
-    probe.shuntCapacitance = 2;
-    return probe;
-}
 
 bool withinResultRange(float value) {
     return std::isfinite(value) && value >= 0 && value <= 9999.9f;

@@ -15,9 +15,9 @@
 
 #include "platform/picture_file.h"
 #include "plot_test_fixture.h"
-#include "tests/support/measurement_writer.h"
 #include "tests/support/png_reading.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 #include "vok/settings_file.h"
 
 namespace {

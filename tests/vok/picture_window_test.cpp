@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/measurement_writer.h"
 #include "tests/support/png_reading.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

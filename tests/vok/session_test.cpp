@@ -24,9 +24,9 @@
 
 #include "input/measurement_reader.h"
 #include "platform/terminal_console.h"
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
 #include "tests/vok/plot_x_client.h"
+#include "tools/measurement_writer.h"
 #include "vok/settings_file.h"
 
 namespace {

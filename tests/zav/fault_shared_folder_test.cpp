@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/measurement_writer.h"
 #include "tests/support/test_files.h"
+#include "tools/measurement_writer.h"
 
 namespace {
 

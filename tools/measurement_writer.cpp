@@ -1,4 +1,4 @@
-#include "tests/support/measurement_writer.h"
+#include "tools/measurement_writer.h"
 
 #include <algorithm>
 #include <cerrno>

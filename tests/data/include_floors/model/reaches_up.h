@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cmath>
+
+#include "input/sweep.h"
+#include "model/complex.h"

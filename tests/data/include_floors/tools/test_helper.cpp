@@ -1,0 +1,3 @@
+#include <tests/support/test_files.h>
+
+#include "vok/batch.h"

@@ -1,0 +1,3 @@
+#include "panel.h"
+#include "platform/tty.h"
+#include "zav/table.h"
