@@ -9,7 +9,7 @@
 namespace {
 
 const char* escapeFor(std::uint8_t colour) {
-    return colour == colourDim ? "\x1b[90m" : "\x1b[0m";
+    return colour == consoleDarkGrey ? "\x1b[90m" : "\x1b[0m";
 }
 
 // A value cell after its comma; empty when the value is not finite (an
@@ -29,7 +29,7 @@ void ConsoleLines::print(std::string_view text) {
         }
         if (cursor_ >= cells_.size()) {
             cells_.resize(cursor_ + 1, ' ');
-            cellColours_.resize(cursor_ + 1, colourNormal);
+            cellColours_.resize(cursor_ + 1, consoleNormal);
         }
         cells_[cursor_] = c;
         cellColours_[cursor_] = colour_;
@@ -44,7 +44,7 @@ void ConsoleLines::moveToColumn(int column) {
 }
 
 void ConsoleLines::endLine() {
-    std::uint8_t shown = colourNormal;
+    std::uint8_t shown = consoleNormal;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         if (coloured_ && cellColours_[i] != shown) {
             shown = cellColours_[i];
@@ -52,7 +52,7 @@ void ConsoleLines::endLine() {
         }
         finished_ += cells_[i];
     }
-    if (coloured_ && shown != colourNormal) finished_ += escapeFor(colourNormal);
+    if (coloured_ && shown != consoleNormal) finished_ += escapeFor(consoleNormal);
     finished_ += '\n';
     cells_.clear();
     cellColours_.clear();
@@ -93,7 +93,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
     console.print("                Permittivity        Conductivity\n");
     console.print("  MHz    #           Zav                 Zav");
     console.toLineStart();
-    console.setColour(colourDim);
+    console.setColour(consoleDarkGrey);
     console.moveToColumn(16);
     console.print("Min");
     console.moveToColumn(28);
@@ -103,7 +103,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
     console.moveToColumn(48);
     console.print("Max");
     console.print("\n");
-    console.setColour(colourNormal);
+    console.setColour(consoleNormal);
 
     PictureTemplate statement;
     std::string text;
@@ -120,7 +120,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
         }
 
         text.clear();
-        console.setColour(colourDim);
+        console.setColour(consoleDarkGrey);
         beginTemplate(statement, "   ###.#       ###.#   ###.#       ###.#");
         putReal(statement, row.minPermittivity, FieldEnding::Continue, text);
         putReal(statement, row.maxPermittivity, FieldEnding::Continue, text);
@@ -129,7 +129,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
         endTemplate(statement, text);
         console.print(text);
         console.toLineStart();
-        console.setColour(colourNormal);
+        console.setColour(consoleNormal);
 
         // The averages land in the blank columns that the statement above left.
         text.clear();

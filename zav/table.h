@@ -8,10 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console_colours.h"
 #include "zav/averaging.h"
-
-inline constexpr std::uint8_t colourNormal = 7;
-inline constexpr std::uint8_t colourDim = 8;  // dark grey: minima and maxima
 
 class ConsoleLines {
   public:
@@ -37,7 +35,7 @@ class ConsoleLines {
     void endLine();
 
     bool coloured_;
-    std::uint8_t colour_ = colourNormal;
+    std::uint8_t colour_ = consoleNormal;
     std::string cells_;
     std::vector<std::uint8_t> cellColours_;
     std::size_t cursor_ = 0;  // 0-based cell index
