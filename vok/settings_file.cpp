@@ -144,7 +144,7 @@ void applyStartDefaults(ShellState& shell) {
     if (shell.load.measurementPath.empty()) shell.load.measurementPath = "Switch.s1p";
     shell.view.screenMode = 19;
     shell.readoutFrequency = 10.0f;
-    shell.load.geometry.conductorKind = 1;
+    shell.load.geometry.conductorKind = wireByGauge;
     shell.load.geometry.conductorSize = 0.00825246f;
 }
 
