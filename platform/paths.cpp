@@ -80,7 +80,7 @@ std::string panelProgramPath() {
     return executableDirectory() + "/vok-panel";
 }
 
-std::string fileNamePart(const std::string& path) {
+std::string_view fileNamePart(std::string_view path) {
     const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }

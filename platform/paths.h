@@ -1,7 +1,9 @@
-// File locations: the running executable's directory and where vok.ini lives.
+// File locations: the running executable's directory, where vok.ini lives, and
+// the file name of a path.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Directory of the running executable, without a trailing "/"; empty when the
 // system cannot tell.
@@ -26,5 +28,6 @@ std::string settingsFilePath(bool forWriting);
 // vok-panel, the interactive vok, beside the running vok.
 std::string panelProgramPath();
 
-// The part of a path after its last "/" or "\", whichever is later.
-std::string fileNamePart(const std::string& path);
+// The part of a path after its last "/" or "\", whichever is later: a view
+// into `path`, which must outlive it.
+std::string_view fileNamePart(std::string_view path);

@@ -19,6 +19,7 @@
 
 #include "common/picture_template.h"
 #include "model/complex.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -68,11 +69,6 @@ std::string filledWithText(std::string_view picture, float value, std::string_vi
 void printAt(ConsoleGrid& grid, int column, int row, std::string_view text) {
     grid.moveCursor(column, row);
     grid.write(text);
-}
-
-std::string_view fileNameOfPath(std::string_view path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 bool metric(const ShellState& shell) {
@@ -351,7 +347,7 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     // The name is UTF-8 text (the file name's bytes): centred by the columns
     // it takes on the screen, cut at a whole character.
     const std::string_view name =
-        textWithinColumns(fileNameOfPath(shell.load.measurementPath), panelColumns);
+        textWithinColumns(fileNamePart(shell.load.measurementPath), panelColumns);
     grid.setColour(sweep.lastIndex == -1 ? consoleRed : consoleNormal);
     printAt(grid, (panelColumns - textColumns(name)) / 2 + 1, 2, name);
     grid.setColour(consoleNormal);

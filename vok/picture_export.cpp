@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "platform/picture_file.h"
 
 namespace {
@@ -80,7 +81,7 @@ bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& requ
 }
 
 std::string viewPicturePath(const std::string& measurementPath, int plotIndex) {
-    const std::string_view name = fileNameOf(measurementPath);
+    const std::string_view name = fileNamePart(measurementPath);
     const std::string directory = measurementPath.substr(0, measurementPath.size() - name.size());
     const std::size_t dot = name.rfind('.');
     const std::string_view stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -92,7 +93,7 @@ void writeViewPicture(PlotSession& session) {
     const std::string path = viewPicturePath(shell.load.measurementPath, shell.view.plotIndex);
     std::string error;
     const std::string notice = savePictureFile(session.raster, session.raster.shownPage, path, error)
-                                   ? std::string(fileNameOf(path)) + " written"
+                                   ? std::string(fileNamePart(path)) + " written"
                                    : error;
     session.device.setTitle(shell.baseTitle + "   " + notice);
     session.titleNoticeEnd = std::chrono::steady_clock::now() + titleNoticeTime;

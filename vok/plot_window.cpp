@@ -9,6 +9,7 @@
 
 #include "input/measurement_reader.h"
 #include "model/complex.h"
+#include "platform/paths.h"
 #include "plot/curves.h"
 
 namespace {
@@ -138,11 +139,6 @@ int plotCodeFor(int screenMode, const PlotContent& content, int curveSelection) 
     return screenMode * 64 + (content.componentBit ? 32 : 0) + content.plotKind + curveSelection;
 }
 
-std::string_view fileNameOf(std::string_view path) {
-    const auto cut = path.find_last_of("/\\");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 std::string glyphText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -170,8 +166,8 @@ std::string glyphText(std::string_view utf8) {
 std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep& sweep) {
     const int firstCompanionPlot = 3 + (sweep.fileVariant == FileVariant::Touchstone ? 1 : 0);
     if (std::abs(load.cmMode) == 1 && plotIndex >= firstCompanionPlot)
-        return std::string(fileNameOf(load.companionPath));
-    return std::string(fileNameOf(load.measurementPath));
+        return std::string(fileNamePart(load.companionPath));
+    return std::string(fileNamePart(load.measurementPath));
 }
 
 std::string formatResultValue(double value) {

@@ -49,8 +49,6 @@ std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep
 // becomes one byte 128, the font's replacement box, where each of its bytes
 // would draw a box of its own. Bytes of no valid character stay one box each.
 std::string glyphText(std::string_view utf8);
-// The part of a path after its last "/" or "\".
-std::string_view fileNameOf(std::string_view path);
 // The window title of a normal view: the base title, then either the common-mode
 // state or, after a trim key, the trims and the shunt capacitance.
 std::string plotWindowTitle(const ShellState& shell);

@@ -55,7 +55,7 @@ void saveAndRestore() {
 std::string titleForJob(const std::string& jobPath) {
     const std::string shortened =
         jobPath.size() > 4 ? jobPath.substr(0, jobPath.size() - 4) : std::string();
-    return fileNamePart(shortened);
+    return std::string(fileNamePart(shortened));
 }
 
 // The job file at `jobPath`; one that cannot be read reads as empty.

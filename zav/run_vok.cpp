@@ -251,7 +251,8 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
 
     // The folder's own name is random: only a message about the results
     // file (or vok's temporary beside it) contains it.
-    const std::string folderName = fileNamePart(resultsPath.substr(0, resultsPath.rfind('/')));
+    const std::string folderName(
+        fileNamePart(std::string_view(resultsPath).substr(0, resultsPath.rfind('/'))));
     if (exitCode != 0 && !folderName.empty() && text.find(folderName + "/") != std::string::npos) {
         std::string line = text.substr(0, text.find('\n'));
         if (line.rfind("vok: ", 0) == 0) line.erase(0, 5);

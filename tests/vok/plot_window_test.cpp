@@ -79,7 +79,6 @@ TEST(PlotDisplayName, CompanionNameOnThePlotsOfItsData) {
     EXPECT_EQ(plotDisplayName(load, 3, *sweep), "a.cm");
     load.cmMode = 2;  // two-port: no companion file
     EXPECT_EQ(plotDisplayName(load, 5, *sweep), "a.csv");
-    EXPECT_EQ(fileNameOf("plain.s1p"), "plain.s1p");
 }
 
 // The window's font has one replacement box (byte 128) for every character
