@@ -4,13 +4,13 @@
 #include "vok/plot_window.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "input/measurement_reader.h"
 #include "model/complex.h"
 #include "platform/paths.h"
 #include "plot/curves.h"
+#include "vok/results_file.h"
 
 namespace {
 
@@ -170,22 +170,6 @@ std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep
     return std::string(fileNamePart(load.measurementPath));
 }
 
-std::string formatResultValue(double value) {
-    char text[64];
-    auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
-    if (error != std::errc()) return "0";
-    std::string out(text, end);
-    // The exponent is written with at least three digits: 1.5e-005.
-    const auto e = out.find('e');
-    if (e != std::string::npos && e + 2 <= out.size()) {
-        const std::size_t digits = out.size() - (e + 2);
-        if (digits < 3) out.insert(e + 2, 3 - digits, '0');
-    }
-    if (!out.empty() && out.back() == '.') out.pop_back();
-    return out;
-}
-
 std::string plotWindowTitle(const ShellState& shell) {
     std::string title = shell.baseTitle;
     const ProbeGeometry& geometry = shell.load.geometry;
@@ -194,7 +178,7 @@ std::string plotWindowTitle(const ShellState& shell) {
     } else if (shell.view.showTrims) {
         title += std::string(32, ' ') + std::to_string(int{geometry.cmGainStep}) + ' ' +
                  std::to_string(int{geometry.cmPhaseStep}) + ' ' +
-                 formatResultValue(geometry.shuntCapacitance);
+                 formatResultNumber(geometry.shuntCapacitance);
     }
     return title;
 }

@@ -52,9 +52,6 @@ std::string glyphText(std::string_view utf8);
 // The window title of a normal view: the base title, then either the common-mode
 // state or, after a trim key, the trims and the shunt capacitance.
 std::string plotWindowTitle(const ShellState& shell);
-// A number as the results file writes it: "%.7g", "." decimal point whatever
-// the locale, an exponent of at least three digits.
-std::string formatResultValue(double value);
 // The frequency axis for the displayed frequencies, ends taken in increasing
 // order. Ends on one and the same whole MHz (one point, or equal frequencies)
 // are widened by 1 MHz on each side, so that the axis has a width and the

@@ -6,6 +6,7 @@
 
 #include "input/measurement_reader.h"
 #include "plot_test_fixture.h"
+#include "vok/results_file.h"
 
 namespace {
 
@@ -306,7 +307,7 @@ TEST(PlotReloads, CommonModeSwitchAndTrims) {
         EXPECT_FLOAT_EQ(g.shuntCapacitance, t.capacitanceAfter);
         EXPECT_EQ(rig.device.title, "3.65" + std::string(32, ' ') + std::to_string(t.gainAfter) +
                                         " " + std::to_string(t.phaseAfter) + " " +
-                                        formatResultValue(t.capacitanceAfter));
+                                        formatResultNumber(t.capacitanceAfter));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/sdl_plot_device.h"
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
+#include "vok/results_file.h"
 #include "tests/plot/raster_checks.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(PlotTitle, ResultsNumberFormatAndTitleTexts) {
         {0.04, "0.04"},      {1234567.5, "1234568"},  {0.00001234, "1.234e-005"},
         {2.5e7, "2.5e+007"}, {double(-2.3f), "-2.3"}, {0, "0"},
     };
-    for (const auto& [value, text] : numbers) EXPECT_EQ(formatResultValue(value), text);
+    for (const auto& [value, text] : numbers) EXPECT_EQ(formatResultNumber(value), text);
 
     auto shell = std::make_unique<ShellState>();
     EXPECT_EQ(plotWindowTitle(*shell), "3.65");
