@@ -63,11 +63,6 @@ void placeCurveLabels(PlotView& view, const Sweep& sweep);
 // Window sizes of the four screen modes; an unknown mode counts as mode 20.
 int normalScreenMode(int screenMode);
 
-// Packed window position: y in the high, x in the low 16 bits, both signed.
-std::int32_t packPosition(int x, int y);
-int positionX(std::int32_t packed);
-int positionY(std::int32_t packed);
-
 // Everything an open plot window works on.
 struct PlotSession {
     ShellState& shell;

@@ -107,7 +107,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         PlotRig rig;
         rig.shell->view.screenMode = static_cast<std::int8_t>(c.mode);
         rig.open();
-        rig.shell->view.plotWindowPosition = packPosition(400, 300);  // as the loop tracks it
+        rig.shell->view.plotWindowPosition = packWindowPosition(400, 300);  // as the loop tracks it
         rig.shell->saved.overlayState = 3;
         rig.key(c.key);
         EXPECT_EQ(rig.shell->view.screenMode, c.newMode);
@@ -119,7 +119,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         ASSERT_EQ(rig.device.openings.size(), 2u);
         EXPECT_EQ(rig.device.closes, 1);
         EXPECT_EQ(rig.device.openings[1].width, c.width);
-        EXPECT_EQ(rig.device.openings[1].position, packPosition(400 + c.dx, 300 + c.dy));
+        EXPECT_EQ(rig.device.openings[1].position, packWindowPosition(400 + c.dx, 300 + c.dy));
         EXPECT_EQ(rig.raster->width, c.width);
         EXPECT_EQ(rig.shell->saved.overlayState, 1);  // the reopened window shows current data
         EXPECT_EQ(rig.shell->view.plotCode >> 6, c.newMode);
@@ -177,13 +177,15 @@ TEST(PlotKeys, EscapeAndTheCloseBoxLeaveAndTheLoopTracksThePosition) {
         EXPECT_GE(rig.device.discards, 1);
     }
     PlotRig rig;
-    rig.device.where = packPosition(-8, 100);  // moved by the user
+    rig.device.where = packWindowPosition(-8, 100);  // moved by the user
     rig.device.script = {keyStep(plainKey('g')), keyStep(plainKey('G'))};
     ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
     EXPECT_EQ(rig.shell->view.gridMode, 5);
-    EXPECT_EQ(rig.shell->view.plotWindowPosition, packPosition(-8, 100));
-    EXPECT_EQ(positionX(rig.shell->view.plotWindowPosition), -8);
-    EXPECT_EQ(positionY(rig.shell->view.plotWindowPosition), 100);
+    EXPECT_EQ(rig.shell->view.plotWindowPosition, packWindowPosition(-8, 100));
+    int x = 0, y = 0;
+    unpackWindowPosition(rig.shell->view.plotWindowPosition, x, y);
+    EXPECT_EQ(x, -8);
+    EXPECT_EQ(y, 100);
     EXPECT_EQ(rig.device.closes, 1);
 }
 

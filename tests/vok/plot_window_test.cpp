@@ -202,7 +202,7 @@ TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange)
     view.curveSelection = 1;
     view.markQuarterWave = 255;
     view.showTrims = true;
-    view.plotWindowPosition = packPosition(300, 200);
+    view.plotWindowPosition = packWindowPosition(300, 200);
     rig.open();
 
     EXPECT_EQ(rig.shell->load.loadOrigin, 0);
@@ -215,7 +215,7 @@ TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange)
     ASSERT_EQ(rig.device.openings.size(), 1u);
     EXPECT_EQ(rig.device.openings[0].width, 800);
     EXPECT_EQ(rig.device.openings[0].height, 600);
-    EXPECT_EQ(rig.device.openings[0].position, packPosition(300, 200));
+    EXPECT_EQ(rig.device.openings[0].position, packWindowPosition(300, 200));
     EXPECT_EQ(rig.device.title, "3.65");
     EXPECT_EQ(rig.raster->palette[5], 0x0C0C0Cu);
     EXPECT_EQ(rig.raster->palette[15], 0x202020u);
