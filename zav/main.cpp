@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,7 +45,7 @@ bool writeOut(std::string_view text) {
     return writeTo(STDOUT_FILENO, text);
 }
 
-// Also the close handler's routine: an interrupted job leaves no results folder.
+// Also the close signals' last resort: an interrupted job leaves no results folder.
 void saveAndRestore() {
     removeResultsFolder();
     saveConsolePosition(positionFile);
@@ -169,7 +170,8 @@ int main(int argc, char** argv) {
     }
 
     loadConsolePosition(positionFile);
-    installCloseHandler(saveAndRestore);
+    // A close signal ends the job at once, after the same routine as a normal end.
+    CloseSignals closeSignals(saveAndRestore, std::chrono::milliseconds(0));
 
     const bool onTerminal = isTerminal(STDOUT_FILENO);
     const std::string jobPath = argc >= 2 ? argv[1] : "";
@@ -194,6 +196,8 @@ int main(int argc, char** argv) {
     // The key wait keeps a terminal window open to read the table; with the
     // output going to a file or a pipe there is nothing to look at.
     if (onTerminal && isTerminal(STDIN_FILENO)) waitForKey();
-    runSaveRoutine();
+    closeSignals.finish();  // waits while a close signal's routine runs; the process then ends
+    saveAndRestore();
+    if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
     return 0;
 }
