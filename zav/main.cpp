@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/usage_text.h"
 #include "platform/close_signals.h"
@@ -70,9 +71,12 @@ JobFile readJob(const std::string& jobPath) {
 // vok on every measurement of the job, each run's results going to the
 // private folder (made for the first run: a job without measurements needs
 // none) and read back from there; the folder is removed afterwards. With
-// `table`, the job's table in `form` (or its limit message) is printed there.
-// The returned line says why runs could not deliver, empty when all could.
-std::string measureJobFile(JobFile& job, ConsoleLines* table, TableForm form = TableForm::Text) {
+// `table`, the job's table in `form` (or its limit message) is printed there;
+// without, the rows are left in `rows`. The returned line says why runs could
+// not deliver, empty when all could.
+std::string measureJobFile(const JobFile& job, ConsoleLines* table,
+                           TableForm form = TableForm::Text,
+                           std::vector<FrequencyRow>* rows = nullptr) {
     const std::string vokProgram = findVokProgram();
     auto buffer = std::make_unique<ResultBuffer>();
     std::string resultsPath;
@@ -87,8 +91,8 @@ std::string measureJobFile(JobFile& job, ConsoleLines* table, TableForm form = T
     std::string deliveryProblem;
     if (table != nullptr)
         runJob(job, runVok, readResults, *buffer, *table, deliveryProblem, form);
-    else
-        deliveryProblem = measureJob(job, runVok, readResults, *buffer);
+    else if (rows != nullptr)
+        deliveryProblem = measureJob(job, runVok, readResults, *buffer, *rows);
     removeResultsFolder();
     return deliveryProblem;
 }
@@ -142,9 +146,10 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
         std::fprintf(stderr, "zav: %s\n", limit);
         return 1;
     }
-    const std::string deliveryProblem = measureJobFile(job, nullptr);
+    std::vector<FrequencyRow> rows;
+    const std::string deliveryProblem = measureJobFile(job, nullptr, TableForm::Text, &rows);
     if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
-    return writeJobPicture(job, jobPath, picturePath);
+    return writeJobPicture(rows, jobPath, picturePath);
 }
 
 }  // namespace
