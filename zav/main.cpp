@@ -24,6 +24,7 @@
 #include "zav/job_run.h"
 #include "zav/run_vok.h"
 #include "zav/table.h"
+#include "zav/zav_ini.h"
 
 namespace {
 
