@@ -9,11 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// Console colours used by the programs (standard console indices).
-inline constexpr std::uint8_t consoleNormal = 7;
-inline constexpr std::uint8_t consoleDarkGrey = 8;
-inline constexpr std::uint8_t consoleRed = 12;
-inline constexpr std::uint8_t consoleYellow = 14;
+#include "common/console_colours.h"
 
 // A cell holds one character (a Unicode code point). A character two columns
 // wide (CJK) fills its own cell and the next, which then holds 0.

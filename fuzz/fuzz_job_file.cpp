@@ -42,15 +42,12 @@ bool isMeasurementName(const std::string& name) {
 
 bool sameJob(const JobFile& a, const JobFile& b) {
     if (a.status != b.status || a.entries.size() != b.entries.size() ||
-        a.rows.size() != b.rows.size())
+        a.frequencies != b.frequencies)
         return false;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         if (a.entries[i].fileName != b.entries[i].fileName ||
             a.entries[i].weight != b.entries[i].weight)
             return false;
-    }
-    for (std::size_t i = 0; i < a.rows.size(); ++i) {
-        if (a.rows[i].frequency != b.rows[i].frequency) return false;
     }
     return true;
 }
@@ -86,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(ends[0]);
     }
     check(job.entries.size() <= static_cast<std::size_t>(maxFiles));
-    check(job.rows.size() <= static_cast<std::size_t>(maxFrequencies));
+    check(job.frequencies.size() <= static_cast<std::size_t>(maxFrequencies));
 
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);

@@ -25,15 +25,13 @@ void applyDimensionsLine(std::string& line, ProbeGeometry& geometry) {
     const std::size_t s = line.find('s');
     const double value = takeNumber(line);
     if (d == s) {
-        // American Wire Gauge number to diameter in metres.
-        const double k = 1 / 39.0;
-        geometry.conductorKind = 1;
-        geometry.conductorSize = static_cast<float>(0.000127 * power(92, (36 - value) * k));
+        geometry.conductorKind = wireByGauge;
+        geometry.conductorSize = static_cast<float>(wireDiameterForGauge(value));
     } else {
         geometry.conductorSize = static_cast<float>(value * scale);
         // npos stands for "absent", which counts as farther left than any position.
         const bool diameter = s == std::string::npos || (d != std::string::npos && d > s);
-        geometry.conductorKind = diameter ? 2 : -2;
+        geometry.conductorKind = diameter ? wireByDiameter : strapByWidth;
         if (!diameter) geometry.strapThickness = static_cast<float>(takeNumber(line) * scale);
     }
     geometry.shuntCapacitance = static_cast<float>(takeNumber(line));

@@ -1,8 +1,12 @@
-// The probe description as the 32-byte little-endian block of the settings file.
+// The probe description as the 32-byte little-endian block of the settings
+// file, and the wire gauge formula.
 #include "model/probe_geometry.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+
+#include "model/complex.h"
 
 namespace {
 
@@ -47,4 +51,14 @@ ProbeGeometry unpackGeometry(const unsigned char in[probeGeometryBytes]) {
     geometry.cmPhaseStep = static_cast<std::int8_t>(in[30]);
     geometry.metricUnits = in[31];
     return geometry;
+}
+
+double wireDiameterForGauge(double gauge) {
+    const double k = 1 / 39.0;
+    return 0.000127 * power(92, (36 - gauge) * k);
+}
+
+double wireGaugeForDiameter(float diameter) {
+    // 36 - 39 * ln(d / 0.000127) / ln 92, with 1 / 0.000127 = 7874.0157...
+    return 36 - 8.6249056839919191 * std::log(diameter * 7874.0157480314965);
 }

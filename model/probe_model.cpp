@@ -77,7 +77,7 @@ LineConstants computeLineConstants(const ProbeGeometry& geometry) {
         (line.capacitanceFactor * 0.5 / lineConstantsPi) * (S - d) + geometry.buriedLength;
     line.spacingInductance = (d - S) * mu0Over2Pi;
     line.conductorInductance =
-        geometry.conductorKind > 0
+        isWire(geometry.conductorKind)
             ? wireInductance(S, geometry.conductorSize)
             : strapInductance(S, geometry.conductorSize, geometry.strapThickness);
     return line;

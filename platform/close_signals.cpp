@@ -1,18 +1,22 @@
-// A thread waits in sigwait for the close signals, so that the save routine
-// runs as ordinary code rather than inside a signal handler.
+// A thread waits in sigwait for the close signals, so that what runs on a
+// signal runs as ordinary code rather than inside a signal handler.
 #include "platform/close_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-std::mutex saveMutex;
-std::function<void()> installedRoutine;
+std::atomic<int> closeSignalNumber{0};
+std::mutex finishMutex;
+std::condition_variable finishChanged;
+bool finished = false;
 
 sigset_t closeSignalSet() {
     sigset_t set;
@@ -35,23 +39,39 @@ void endBySignal(int signal) {
     _exit(128 + signal);
 }
 
-void installCloseHandler(std::function<void()> saveRoutine) {
-    installedRoutine = std::move(saveRoutine);
+CloseSignals::CloseSignals(std::function<void()> lastResort, std::chrono::milliseconds graceTime) {
     const sigset_t set = closeSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
+    std::thread([set, graceTime, lastResort = std::move(lastResort)] {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
         }
-        // The lock is kept: the process ends while holding it, so a normal-end
-        // save on the main thread cannot run at the same time or afterwards.
-        saveMutex.lock();
-        if (installedRoutine) installedRoutine();
+        closeSignalNumber = signal;
+        std::unique_lock lock(finishMutex);
+        if (finishChanged.wait_for(lock, graceTime, [] { return finished; })) return;
+        // The lock is kept: the process ends while holding it, so the
+        // program's own ending cannot run at the same time or afterwards.
+        if (lastResort) lastResort();
         endBySignal(signal);
     }).detach();
 }
 
-void runSaveRoutine() {
-    std::lock_guard<std::mutex> lock(saveMutex);
-    if (installedRoutine) installedRoutine();
+CloseSignals::~CloseSignals() {
+    finish();
+}
+
+bool CloseSignals::closeRequested() {
+    return closeSignalNumber != 0;
+}
+
+int CloseSignals::closeSignal() {
+    return closeSignalNumber;
+}
+
+void CloseSignals::finish() {
+    {
+        std::lock_guard lock(finishMutex);
+        finished = true;
+    }
+    finishChanged.notify_all();
 }

@@ -1,21 +1,41 @@
-// The close handler: closing the terminal (SIGHUP), Ctrl+C (SIGINT) and
-// SIGTERM run the program's save routine and then end the process.
+// The close signals: closing the terminal (SIGHUP), Ctrl+C (SIGINT) and
+// SIGTERM, handled without a signal handler, the same way for both programs.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
-// Blocks the three signals in the calling thread (call it early in main,
-// before other threads start, so that they inherit the mask) and starts a
-// thread that waits for them. On a signal that thread runs `saveRoutine`
-// (outside any signal handler, so it may write files) and then ends the
-// process by the same signal.
-void installCloseHandler(std::function<void()> saveRoutine);
+// How long a program's own loop has to answer a close signal before the last
+// resort runs: long enough for the panel to save and leave by itself.
+inline constexpr std::chrono::milliseconds defaultCloseGraceTime{1500};
 
-// Runs the save routine at a normal end; never at the same time as the close
-// handler's run.
-void runSaveRoutine();
+// The signals are blocked in the calling thread and in every thread started
+// after it (so construct this early in main, before any other thread), and a
+// thread of its own waits for them with sigwait. A signal sets
+// closeRequested(), which a program's loop may answer by saving, restoring the
+// terminal, calling finish() and ending by the signal (endBySignal). When the
+// program has not called finish() within `graceTime` (zero: at once), that
+// thread runs `lastResort` itself (outside any signal handler, so it may write
+// files) and then ends the process by the signal. While the last resort runs,
+// finish() waits: the program's own ending never runs at the same time.
+class CloseSignals {
+  public:
+    explicit CloseSignals(std::function<void()> lastResort,
+                          std::chrono::milliseconds graceTime = defaultCloseGraceTime);
+    ~CloseSignals();
+    CloseSignals(const CloseSignals&) = delete;
+    CloseSignals& operator=(const CloseSignals&) = delete;
+
+    static bool closeRequested();
+    // The signal that asked for the end (0 while none has): once the program
+    // has saved and restored the terminal, it ends by it (endBySignal), so
+    // that its parent can tell an interrupted run from a finished one.
+    static int closeSignal();
+    // The program ends by itself: the last resort must not run.
+    void finish();
+};
 
 // Ends the process by `signal` with the signal's default action, so that the
 // parent sees the process ended by that signal. Unblocks it in the calling
-// thread first (the close handler keeps it blocked).
+// thread first (the close signals are kept blocked).
 [[noreturn]] void endBySignal(int signal);

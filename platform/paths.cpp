@@ -79,8 +79,3 @@ std::string settingsFilePath(bool forWriting) {
 std::string panelProgramPath() {
     return executableDirectory() + "/vok-panel";
 }
-
-std::string fileNamePart(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}

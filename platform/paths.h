@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Directory of the running executable, without a trailing "/"; empty when the
 // system cannot tell.
@@ -25,6 +26,3 @@ std::string settingsFilePath(bool forWriting);
 
 // vok-panel, the interactive vok, beside the running vok.
 std::string panelProgramPath();
-
-// The part of a path after its last "/" or "\", whichever is later.
-std::string fileNamePart(const std::string& path);

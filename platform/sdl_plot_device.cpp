@@ -146,16 +146,6 @@ bool videoDriverShowsWindows(std::string_view driver, const char* requested) {
     return false;
 }
 
-std::int32_t packWindowPosition(int x, int y) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(y) << 16 |
-                                     (static_cast<std::uint32_t>(x) & 0xFFFFu));
-}
-
-void unpackWindowPosition(std::int32_t packed, int& x, int& y) {
-    x = static_cast<std::int16_t>(packed & 0xFFFF);
-    y = packed >> 16;
-}
-
 void paletteToArgb(const Raster& raster, std::uint32_t argb[256]) {
     for (int entry = 0; entry < 256; ++entry) {
         std::uint8_t rgb[3];

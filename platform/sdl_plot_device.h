@@ -15,10 +15,6 @@ struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
-// Top-left corner packed as (y << 16) | (x & 0xFFFF), both signed 16-bit.
-std::int32_t packWindowPosition(int x, int y);
-void unpackWindowPosition(std::int32_t packed, int& x, int& y);
-
 // ARGB8888 colour of every palette entry (alpha opaque).
 void paletteToArgb(const Raster& raster, std::uint32_t argb[256]);
 // The shown page as ARGB8888 pixels, row by row (width * height values).

@@ -4,40 +4,22 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "platform/close_signals.h"
 
 namespace {
 
-std::atomic<int> closeSignalNumber{0};
-std::mutex finishMutex;
-std::condition_variable finishChanged;
-bool finished = false;
-
-constexpr auto graceTime = std::chrono::milliseconds(1500);
 constexpr int pollMilliseconds = 50;  // how soon a close signal is noticed
-
-sigset_t closeSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
 
 std::atomic<bool> cursesActive{false};
 SCREEN* terminalScreen = nullptr;
@@ -186,41 +168,7 @@ bool mouseEvent(ConsoleEvent& event) {
 
 }  // namespace
 
-CloseSignals::CloseSignals(std::function<void()> lastResort) {
-    const sigset_t set = closeSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, lastResort = std::move(lastResort)] {
-        int signal = 0;
-        if (sigwait(&set, &signal) != 0) return;
-        closeSignalNumber = signal;
-        std::unique_lock lock(finishMutex);
-        if (finishChanged.wait_for(lock, graceTime, [] { return finished; })) return;
-        lock.unlock();
-        lastResort();
-    }).detach();
-}
-
-CloseSignals::~CloseSignals() {
-    finish();
-}
-
-bool CloseSignals::closeRequested() {
-    return closeSignalNumber != 0;
-}
-
-int CloseSignals::closeSignal() {
-    return closeSignalNumber;
-}
-
-void CloseSignals::finish() {
-    {
-        std::lock_guard lock(finishMutex);
-        finished = true;
-    }
-    finishChanged.notify_all();
-}
-
-void restoreTerminal() {
+void endCursesMode() {
     if (cursesActive.exchange(false)) endwin();
     restoreStandardError();
 }
@@ -254,7 +202,7 @@ TerminalConsole::TerminalConsole() {
 TerminalConsole::~TerminalConsole() {
     if (!ready_) return;
     curs_set(1);
-    restoreTerminal();
+    endCursesMode();
     if (titleSet_) writeToTerminal("\033[23;0t");  // back to the title before the start
     if (terminalScreen != nullptr) {
         delscreen(terminalScreen);

@@ -34,6 +34,17 @@ struct ExtendedKeyCode {
     static constexpr int windowClose = 107;
 };
 
+// A window's top-left corner packed as (y << 16) | (x & 0xFFFF), both signed
+// 16-bit, as the devices take and report it and vok.ini stores it.
+inline std::int32_t packWindowPosition(int x, int y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(y) << 16 |
+                                     (static_cast<std::uint32_t>(x) & 0xFFFFu));
+}
+inline void unpackWindowPosition(std::int32_t packed, int& x, int& y) {
+    x = static_cast<std::int16_t>(packed & 0xFFFF);
+    y = packed >> 16;
+}
+
 struct PlotMouse {
     bool valid = false;  // false while the pointer is outside the window
     int wheel = 0;       // running wheel position, away from the user counts up

@@ -13,19 +13,8 @@
 #include "platform/regular_file.h"
 #include "vok/csv_file.h"
 #include "vok/results_file.h"
+#include "vok/settings_file.h"
 #include "vok/shell_state.h"
-
-SettingsHead readSettingsHead(const std::string& settingsPath) {
-    SettingsHead head;
-    // A FIFO or a device at the settings path reads as no file: never wait.
-    const std::string text = readRegularFileStart(settingsPath, 1 + probeGeometryBytes);
-    if (text.empty()) return head;
-    unsigned char bytes[1 + probeGeometryBytes] = {};
-    std::memcpy(bytes, text.data(), text.size());
-    head.version = bytes[0];
-    if (head.version == settingsFormatVersion) head.geometry = unpackGeometry(bytes + 1);
-    return head;
-}
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath) {
     return runBatch(measurementPath, resultsPath, settingsFilePath(false));

@@ -1,19 +1,7 @@
 // vok's batch conversion: measurement file in, results file out, exit code.
 #pragma once
 
-#include <cstdint>
 #include <string>
-
-#include "model/probe_geometry.h"
-
-// The head of vok.ini: its version byte (0 when the file cannot be read) and,
-// when that is the current format version 93, the probe description stored
-// after it. A file cut short leaves the missing bytes of the description zero.
-struct SettingsHead {
-    std::uint8_t version = 0;
-    ProbeGeometry geometry;
-};
-SettingsHead readSettingsHead(const std::string& settingsPath);
 
 // Loads and fits the measurement with the probe of the settings file (or of the
 // file's own dimensions line) and writes the results file. Returns 0 when the

@@ -19,6 +19,7 @@
 
 #include "common/picture_template.h"
 #include "model/complex.h"
+#include "common/file_name.h"
 
 namespace {
 
@@ -70,11 +71,6 @@ void printAt(ConsoleGrid& grid, int column, int row, std::string_view text) {
     grid.write(text);
 }
 
-std::string_view fileNameOfPath(std::string_view path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 bool metric(const ShellState& shell) {
     return shell.load.geometry.metricUnits != 0;
 }
@@ -89,7 +85,7 @@ std::string_view unitPicture(const ShellState& shell) {
 }
 
 int fieldCountFor(std::int8_t conductorKind) {
-    return conductorKind < 0 ? 8 : 7;
+    return hasStrapThickness(conductorKind) ? 8 : 7;
 }
 
 // The read-out: the two points around the frequency and the weight of the upper one.
@@ -139,8 +135,8 @@ float interpolated(const float* column, const Readout& readout) {
 
 std::string conductorText(const ShellState& shell) {
     const ProbeGeometry& geometry = shell.load.geometry;
-    if (geometry.conductorKind == 1) {
-        const double gauge = wireGauge(geometry.conductorSize);
+    if (geometry.conductorKind == wireByGauge) {
+        const double gauge = wireGaugeForDiameter(geometry.conductorSize);
         if (!(std::fabs(gauge) < 1e6))
             return filled(" Wire Gauge     ##.##   ", static_cast<float>(gauge));
         const std::int32_t nearest = roundToInt(gauge);
@@ -150,7 +146,8 @@ std::string conductorText(const ShellState& shell) {
         }
         return filledInteger(" Wire Gauge        ##   ", nearest);
     }
-    const std::string label = geometry.conductorKind == 2 ? " Wire Diam     " : " Strap Width   ";
+    const std::string label =
+        geometry.conductorKind == wireByDiameter ? " Wire Diam     " : " Strap Width   ";
     return filled(label + std::string(unitPicture(shell)),
                   static_cast<float>(geometry.conductorSize * unitFactor(shell)));
 }
@@ -235,8 +232,8 @@ PanelAction commitField(ShellState& shell) {
             break;
         case conductorField: {
             double d = 0;
-            if (geometry.conductorKind == 1) {
-                d = 0.000127 * power(92, (36 - v) * (1.0 / 39));
+            if (geometry.conductorKind == wireByGauge) {
+                d = wireDiameterForGauge(v);
             } else {
                 d = v * (metric(shell) ? 0.001 : 0.0254);
             }
@@ -268,7 +265,7 @@ void previousField(ShellState& shell) {
 // Rows 10-13 always show a length unit; row 14 unless the wire is given by
 // gauge; row 15 for a strap's thickness.
 int lastUnitRow(std::int8_t conductorKind) {
-    return 13 + (conductorKind != 1 ? 1 : 0) + (conductorKind < 0 ? 1 : 0);
+    return 13 + (conductorKind != wireByGauge ? 1 : 0) + (hasStrapThickness(conductorKind) ? 1 : 0);
 }
 
 PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
@@ -279,17 +276,18 @@ PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
         case MouseAction::LeftPress:
             if (r <= lastResultRow) return PanelAction::OpenPlot;
             if (r == conductorRow && c <= 6) {  // "Wire" or "Strap": exchange the two
-                geometry.conductorKind = static_cast<std::int8_t>(-geometry.conductorKind);
-                if (geometry.conductorKind > 0 && shell.selectedField > conductorField)
+                geometry.conductorKind = wireStrapExchanged(geometry.conductorKind);
+                if (isWire(geometry.conductorKind) && shell.selectedField > conductorField)
                     --shell.selectedField;
-                if (geometry.conductorKind < 0 && shell.selectedField == 6) shell.selectedField = 7;
+                if (hasStrapThickness(geometry.conductorKind) && shell.selectedField == 6)
+                    shell.selectedField = 7;
                 shell.cursorRow = shell.selectedField + firstFieldRow;
                 setFieldLayout(shell);
                 return PanelAction::Reload;
             }
-            if (r == conductorRow && c >= 7 && c <= 11 && geometry.conductorKind > 0) {
+            if (r == conductorRow && c >= 7 && c <= 11 && isWire(geometry.conductorKind)) {
                 // "Gauge" or "Diam": the same wire, entered the other way.
-                geometry.conductorKind = static_cast<std::int8_t>(3 - geometry.conductorKind);
+                geometry.conductorKind = gaugeDiameterExchanged(geometry.conductorKind);
                 return PanelAction::Redraw;
             }
             if (r >= 10 && r <= lastUnitRow(geometry.conductorKind) && c >= unitColumn) {
@@ -321,10 +319,6 @@ PanelAction handleMouse(ShellState& shell, const ConsoleEvent& event) {
 
 }  // namespace
 
-double wireGauge(float diameter) {
-    return 36 - 8.6249056839919191 * std::log(diameter * 7874.0157480314965);
-}
-
 void setFieldLayout(ShellState& shell) {
     shell.fieldCount = fieldCountFor(shell.load.geometry.conductorKind);
     shell.lastFieldRow = shell.fieldCount + 8;
@@ -332,7 +326,7 @@ void setFieldLayout(ShellState& shell) {
 }
 
 int panelRows(const ShellState& shell) {
-    return shell.load.geometry.conductorKind < 0 ? 17 : 16;
+    return hasStrapThickness(shell.load.geometry.conductorKind) ? 17 : 16;
 }
 
 void clampReadoutFrequency(ShellState& shell, const Sweep& sweep) {
@@ -352,7 +346,7 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     // The name is UTF-8 text (the file name's bytes): centred by the columns
     // it takes on the screen, cut at a whole character.
     const std::string_view name =
-        textWithinColumns(fileNameOfPath(shell.load.measurementPath), panelColumns);
+        textWithinColumns(fileNamePart(shell.load.measurementPath), panelColumns);
     grid.setColour(sweep.lastIndex == -1 ? consoleRed : consoleNormal);
     printAt(grid, (panelColumns - textColumns(name)) / 2 + 1, 2, name);
     grid.setColour(consoleNormal);
@@ -363,7 +357,7 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     printAt(grid, 1, conductorRow, conductorText(shell));
     const ProbeGeometry& geometry = shell.load.geometry;
     int row = conductorRow + 1;
-    if (geometry.conductorKind < 0) {
+    if (hasStrapThickness(geometry.conductorKind)) {
         printAt(grid, 1, row++,
                 filled("   Thickness   " + std::string(unitPicture(shell)),
                        static_cast<float>(geometry.strapThickness * unitFactor(shell))));

@@ -43,5 +43,3 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid);
 // Applies one key or mouse event to the panel's state and says what follows.
 PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event);
 
-// The wire gauge shown for a wire diameter in metres (American Wire Gauge).
-double wireGauge(float diameter);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_name.h"
 #include "vok/plot_view.h"
 
 namespace {
@@ -82,7 +83,7 @@ bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& requ
 }
 
 std::string viewPicturePath(const std::string& measurementPath, int plotIndex) {
-    const std::string_view name = fileNameOf(measurementPath);
+    const std::string_view name = fileNamePart(measurementPath);
     const std::string directory = measurementPath.substr(0, measurementPath.size() - name.size());
     const std::size_t dot = name.rfind('.');
     const std::string_view stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);

@@ -15,6 +15,7 @@
 
 #include "input/measurement_reader.h"
 #include "model/complex.h"
+#include "common/file_name.h"
 #include "platform/picture_file.h"
 #include "vok/picture_export.h"
 #include "vok/plot_view.h"
@@ -107,19 +108,6 @@ void applyTrim(ProbeGeometry& geometry, int digit) {
 
 }  // namespace
 
-std::int32_t packPosition(int x, int y) {
-    const auto top = static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16;
-    return static_cast<std::int32_t>(top | static_cast<std::uint16_t>(x));
-}
-
-int positionX(std::int32_t packed) {
-    return static_cast<std::int16_t>(packed & 0xFFFF);
-}
-
-int positionY(std::int32_t packed) {
-    return packed >> 16;
-}
-
 void reloadMeasurement(PlotSession& session) {
     loadMeasurement(session.shell.load, session.sweep, session.fit);
 }
@@ -135,8 +123,11 @@ bool openPlotDevice(PlotSession& session, int dx, int dy, bool fromPanel) {
     const int screenMode = normalScreenMode(view.screenMode);
     const PlotLayout layout = plotLayoutFor(screenMode);
     std::int32_t position = view.plotWindowPosition;
-    if (dx != 0 || dy != 0)
-        position = packPosition(positionX(position) + dx, positionY(position) + dy);
+    if (dx != 0 || dy != 0) {
+        int x = 0, y = 0;
+        unpackWindowPosition(position, x, y);
+        position = packWindowPosition(x + dx, y + dy);
+    }
     if (!session.device.open(layout.width, layout.height, position)) return false;
     view.screenMode = static_cast<std::int8_t>(screenMode);
     view.plotWindowPosition = position;
@@ -241,7 +232,7 @@ void writeViewPicture(PlotSession& session) {
     std::string error;
     const std::string notice =
         savePictureFile(session.raster, session.raster.shownPage, path, error)
-            ? std::string(fileNameOf(path)) + " written"
+            ? std::string(fileNamePart(path)) + " written"
             : error;
     session.device.setTitle(shell.baseTitle + "   " + notice);
     session.titleNoticeEnd = std::chrono::steady_clock::now() + titleNoticeTime;

@@ -14,11 +14,6 @@
 #include "plot/raster.h"
 #include "vok/shell_state.h"
 
-// Packed window position: y in the high, x in the low 16 bits, both signed.
-std::int32_t packPosition(int x, int y);
-int positionX(std::int32_t packed);
-int positionY(std::int32_t packed);
-
 // Everything an open plot window works on.
 struct PlotSession {
     ShellState& shell;

@@ -5,13 +5,14 @@
 #include "vok/plot_view.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "input/measurement_reader.h"
 #include "model/complex.h"
+#include "common/file_name.h"
 #include "plot/curves.h"
+#include "vok/results_file.h"
 #include "vok/shell_state.h"
 
 namespace {
@@ -174,11 +175,6 @@ int plotCodeFor(int screenMode, const PlotContent& content, int curveSelection) 
     return screenMode * 64 + (content.componentBit ? 32 : 0) + content.plotKind + curveSelection;
 }
 
-std::string_view fileNameOf(std::string_view path) {
-    const auto cut = path.find_last_of("/\\");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 std::string glyphText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -206,24 +202,8 @@ std::string glyphText(std::string_view utf8) {
 std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep& sweep) {
     const int firstCompanionPlot = 3 + (sweep.fileVariant == FileVariant::Touchstone ? 1 : 0);
     if (companionInUse(load.cmMode) && plotIndex >= firstCompanionPlot)
-        return std::string(fileNameOf(load.companionPath));
-    return std::string(fileNameOf(load.measurementPath));
-}
-
-std::string formatResultValue(double value) {
-    char text[64];
-    auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7);
-    if (error != std::errc()) return "0";
-    std::string out(text, end);
-    // The exponent is written with at least three digits: 1.5e-005.
-    const auto e = out.find('e');
-    if (e != std::string::npos && e + 2 <= out.size()) {
-        const std::size_t digits = out.size() - (e + 2);
-        if (digits < 3) out.insert(e + 2, 3 - digits, '0');
-    }
-    if (!out.empty() && out.back() == '.') out.pop_back();
-    return out;
+        return std::string(fileNamePart(load.companionPath));
+    return std::string(fileNamePart(load.measurementPath));
 }
 
 std::string plotWindowTitle(const ShellState& shell) {
@@ -234,7 +214,7 @@ std::string plotWindowTitle(const ShellState& shell) {
     } else if (shell.view.showTrims) {
         title += std::string(32, ' ') + std::to_string(int{geometry.cmGainStep}) + ' ' +
                  std::to_string(int{geometry.cmPhaseStep}) + ' ' +
-                 formatResultValue(geometry.shuntCapacitance);
+                 formatResultNumber(geometry.shuntCapacitance);
     }
     return title;
 }

@@ -75,14 +75,9 @@ std::string plotDisplayName(const LoadSettings& load, int plotIndex, const Sweep
 // becomes one byte 128, the font's replacement box, where each of its bytes
 // would draw a box of its own. Bytes of no valid character stay one box each.
 std::string glyphText(std::string_view utf8);
-// The part of a path after its last "/" or "\".
-std::string_view fileNameOf(std::string_view path);
 // The window title of a normal view: the base title, then either the common-mode
 // state or, after a trim key, the trims and the shunt capacitance.
 std::string plotWindowTitle(const ShellState& shell);
-// A number as the results file writes it: "%.7g", "." decimal point whatever
-// the locale, an exponent of at least three digits.
-std::string formatResultValue(double value);
 // The frequency axis for the displayed frequencies, ends taken in increasing
 // order. Ends on one and the same whole MHz (one point, or equal frequencies)
 // are widened by 1 MHz on each side, so that the axis has a width and the

@@ -92,13 +92,24 @@ bool isSnapshotSize(std::int32_t size) {
     return size == 196612 || size == 307204 || size == 480004 || size == 786436;
 }
 
-std::uint8_t readSettingsHead(SettingsBytes& in, ProbeGeometry& geometry) {
+std::uint8_t readSettingsHead(SettingsBytes& in, ProbeGeometry& geometry, CutProbeBlock cut) {
     unsigned char version = 0;
     if (!readExactly(in, &version, 1)) return 0;
     if (version != settingsFormatVersion) return version;
-    unsigned char block[probeGeometryBytes];
-    if (readExactly(in, block, probeGeometryBytes)) geometry = unpackGeometry(block);
+    // A cut read still takes the bytes that are there; the rest stay zero.
+    unsigned char block[probeGeometryBytes] = {};
+    if (readExactly(in, block, probeGeometryBytes) || cut == CutProbeBlock::ZeroFilled)
+        geometry = unpackGeometry(block);
     return version;
+}
+
+SettingsHead readSettingsHead(const std::string& settingsPath) {
+    SettingsHead head;
+    // A FIFO or a device at the settings path reads as no file: never wait.
+    const std::string bytes = readRegularFileStart(settingsPath, 1 + probeGeometryBytes);
+    SettingsBytes in{bytes};
+    head.version = readSettingsHead(in, head.geometry, CutProbeBlock::ZeroFilled);
+    return head;
 }
 
 void readSettingsRest(SettingsBytes& in, ShellState& shell, bool measurementGiven) {
@@ -144,7 +155,7 @@ void applyStartDefaults(ShellState& shell) {
     if (shell.load.measurementPath.empty()) shell.load.measurementPath = "Switch.s1p";
     shell.view.screenMode = ScreenMode::size800x600;
     shell.readoutFrequency = 10.0f;
-    shell.load.geometry.conductorKind = 1;
+    shell.load.geometry.conductorKind = wireByGauge;
     shell.load.geometry.conductorSize = 0.00825246f;
 }
 

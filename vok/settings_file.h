@@ -32,10 +32,26 @@ struct SettingsBytes {
     bool failed = false;
 };
 
+// What a probe block cut short by the end of the file gives: the interactive
+// start-up keeps the geometry it had; the batch converter takes the bytes that
+// are there, the missing ones zero.
+enum class CutProbeBlock { KeepsGeometry, ZeroFilled };
+
 // Reads the version byte and, when it is settingsFormatVersion, the probe
 // description that follows it. Returns the version, 0 when the file holds no
-// byte. A probe block cut short leaves `geometry` as it was.
-std::uint8_t readSettingsHead(SettingsBytes& in, ProbeGeometry& geometry);
+// byte.
+std::uint8_t readSettingsHead(SettingsBytes& in, ProbeGeometry& geometry,
+                              CutProbeBlock cut = CutProbeBlock::KeepsGeometry);
+
+// The head of the settings file at `settingsPath` as the batch converter reads
+// it: the version byte (0 when the file cannot be read or is not a regular
+// file) and, when that is settingsFormatVersion, the probe description, zero
+// filled when cut short; all zero otherwise.
+struct SettingsHead {
+    std::uint8_t version = 0;
+    ProbeGeometry geometry;
+};
+SettingsHead readSettingsHead(const std::string& settingsPath);
 
 // Reads the fields behind the probe block into `shell`, in file order. The
 // stored measurement path is taken only when no file was given on the command

@@ -40,10 +40,12 @@ int runInteractive(const char* measurementArgument) {
     auto fit = std::make_unique<FitState>();
     ShellState& state = *shell;
 
+    // A close signal that the panel's loop cannot answer in time (the plot
+    // window owns the input, or a load is under way) saves from the signal
+    // thread; the process then ends by the signal.
     CloseSignals closeSignals([&state] {
         saveOnce(state);
-        restoreTerminal();
-        endBySignal(CloseSignals::closeSignal());
+        endCursesMode();
     });
 
     // File names are shown as the characters of the user's locale. Numbers

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "zav/job_file.h"
+#include "zav/number_text.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <vector>
+
+#include "zav/number_text.h"
 
 namespace {
 
@@ -94,24 +95,6 @@ std::size_t readSome(int fd, char* buffer, std::size_t size, int idleMillisecond
 
 }  // namespace
 
-double leadingNumber(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && text[at] == ' ') ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    // Only plain decimal numbers: no "inf" or "nan" words.
-    const bool startsNumber =
-        at < text.size() &&
-        (isDigit(text[at]) || (text[at] == '.' && at + 1 < text.size() && isDigit(text[at + 1])));
-    if (!startsNumber) return 0.0;
-    double value = 0.0;
-    std::from_chars(text.data() + at, text.data() + text.size(), value);
-    return negative ? -value : value;
-}
-
 JobLine splitJobLine(std::string_view rawLine) {
     std::string text(rawLine);
     for (char& c : text) {
@@ -149,15 +132,12 @@ JobFile readJobFile(const JobBytes& nextBytes, const IsMeasurementFile& isMeasur
             job.entries.push_back({std::move(line.text), line.weight});
             continue;
         }
-        if (static_cast<int>(job.rows.size()) >= maxFrequencies) {
+        if (static_cast<int>(job.frequencies.size()) >= maxFrequencies) {
             job.status = JobStatus::TooManyFrequencies;
             return job;
         }
-        if (isFrequencyText(line.text)) {
-            FrequencyRow row;
-            row.frequency = static_cast<float>(leadingNumber(line.text));
-            job.rows.push_back(row);
-        }
+        if (isFrequencyText(line.text))
+            job.frequencies.push_back(static_cast<float>(leadingNumber(line.text)));
     }
     return job;
 }

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "zav/averaging.h"
-
 inline constexpr int maxFiles = 100;
 inline constexpr int maxFrequencies = 100;
 
@@ -20,18 +18,15 @@ struct MeasurementEntry {
 
 enum class JobStatus { Complete, TooManyFiles, TooManyFrequencies };
 
+// The job as written: its measurements and its frequencies (MHz), in order.
 struct JobFile {
     std::vector<MeasurementEntry> entries;
-    std::vector<FrequencyRow> rows;
+    std::vector<float> frequencies;
     JobStatus status = JobStatus::Complete;
 };
 
 // True when the name (used as a file-name pattern) matches a plain file.
 using IsMeasurementFile = std::function<bool(const std::string& name)>;
-
-// The number at the start of a text, read as far as it goes; blanks in front
-// are skipped and a text that does not begin with a number gives 0.
-double leadingNumber(std::string_view text);
 
 // A job line after tabs became blanks and the ends were trimmed, with its
 // weight text split off: behind the first "." the text from the first blank

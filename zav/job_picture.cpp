@@ -11,7 +11,7 @@
 #include "plot/axes.h"
 #include "plot/curves.h"
 #include "platform/picture_file.h"
-#include "platform/paths.h"
+#include "common/file_name.h"
 
 namespace {
 
@@ -135,11 +135,11 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
     return true;
 }
 
-int writeJobPicture(const JobFile& job, const std::string& jobPath,
+int writeJobPicture(const std::vector<FrequencyRow>& rows, const std::string& jobPath,
                     const std::string& picturePath) {
-    if (job.rows.empty()) return fail("the job file '" + jobPath + "' lists no frequency");
+    if (rows.empty()) return fail("the job file '" + jobPath + "' lists no frequency");
     auto raster = std::make_unique<Raster>();
-    if (!drawJobPicture(job.rows, fileNamePart(jobPath), *raster))
+    if (!drawJobPicture(rows, std::string(fileNamePart(jobPath)), *raster))
         return fail("no measurement of '" + jobPath + "' gave a value at its frequencies");
     std::string error;
     if (!savePictureFile(*raster, raster->shownPage, picturePath, error)) return fail(error);

@@ -21,5 +21,5 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
 // Draws the rows of a job that was run (`jobPath` gives the name shown) and
 // writes the picture. Returns 0, or prints one line on standard error and
 // returns 1 with no picture file written.
-int writeJobPicture(const JobFile& job, const std::string& jobPath,
+int writeJobPicture(const std::vector<FrequencyRow>& rows, const std::string& jobPath,
                     const std::string& picturePath);

@@ -7,8 +7,10 @@ const char* jobLimitMessage(const JobFile& job) {
     return nullptr;
 }
 
-std::string measureJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-                       ResultBuffer& buffer) {
+std::string measureJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+                       ResultBuffer& buffer, std::vector<FrequencyRow>& rows) {
+    rows.assign(job.frequencies.size(), FrequencyRow{});
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].frequency = job.frequencies[i];
     int undelivered = 0;
     std::string firstReason;
     std::string problem;
@@ -21,14 +23,14 @@ std::string measureJob(JobFile& job, const RunVok& runVok, const ReadResults& re
         }
         if (exitCode != 0) continue;
         readResults(buffer);
-        if (!job.rows.empty()) accumulateMeasurement(job.rows, buffer, entry.weight);
+        if (!rows.empty()) accumulateMeasurement(rows, buffer, entry.weight);
     }
     if (undelivered == 0) return {};
     return "vok could not deliver the results of " + std::to_string(undelivered) +
            (undelivered == 1 ? " measurement: " : " measurements: ") + firstReason;
 }
 
-bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+bool runJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
             ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
             TableForm form) {
     deliveryProblem.clear();
@@ -36,10 +38,11 @@ bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
         console.print(std::string(limit) + "\n");
         return false;
     }
-    deliveryProblem = measureJob(job, runVok, readResults, buffer);
+    std::vector<FrequencyRow> rows;
+    deliveryProblem = measureJob(job, runVok, readResults, buffer, rows);
     if (form == TableForm::Csv)
-        printTableCsv(job.rows, console);
+        printTableCsv(rows, console);
     else
-        printTable(job.rows, console);
+        printTable(rows, console);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zav/averaging.h"
 #include "zav/job_file.h"
@@ -21,18 +22,19 @@ using ReadResults = std::function<void(ResultBuffer& buffer)>;
 // (nothing of it is run then); null for a job within them.
 const char* jobLimitMessage(const JobFile& job);
 
-// Runs every measurement in order (a failed run is skipped) and accumulates
-// the rows. When runs could not deliver their results for reasons not their
-// measurements' own, returns one line (without a line end) that counts them
-// and gives the first reason; empty otherwise.
-std::string measureJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-                       ResultBuffer& buffer);
+// Makes one row per frequency of the job, runs every measurement in order (a
+// failed run is skipped) and accumulates them into the rows. When runs could
+// not deliver their results for reasons not their measurements' own, returns
+// one line (without a line end) that counts them and gives the first reason;
+// empty otherwise.
+std::string measureJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+                       ResultBuffer& buffer, std::vector<FrequencyRow>& rows);
 
 enum class TableForm { Text, Csv };
 
 // Prints the limit message of a job that exceeded a limit and returns false
 // without running anything. Otherwise measures the job and prints the table
 // in `form`; returns true, with `deliveryProblem` as `measureJob` gives it.
-bool runJob(JobFile& job, const RunVok& runVok, const ReadResults& readResults,
+bool runJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
             ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
             TableForm form = TableForm::Text);

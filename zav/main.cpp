@@ -7,21 +7,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/usage_text.h"
 #include "platform/close_signals.h"
-#include "platform/paths.h"
+#include "common/file_name.h"
 #include "platform/tty.h"
 #include "zav/job_file.h"
 #include "zav/job_picture.h"
 #include "zav/job_run.h"
 #include "zav/run_vok.h"
 #include "zav/table.h"
+#include "zav/zav_ini.h"
 
 namespace {
 
@@ -44,7 +47,7 @@ bool writeOut(std::string_view text) {
     return writeTo(STDOUT_FILENO, text);
 }
 
-// Also the close handler's routine: an interrupted job leaves no results folder.
+// Also the close signals' last resort: an interrupted job leaves no results folder.
 void saveAndRestore() {
     removeResultsFolder();
     saveConsolePosition(positionFile);
@@ -55,7 +58,7 @@ void saveAndRestore() {
 std::string titleForJob(const std::string& jobPath) {
     const std::string shortened =
         jobPath.size() > 4 ? jobPath.substr(0, jobPath.size() - 4) : std::string();
-    return fileNamePart(shortened);
+    return std::string(fileNamePart(shortened));
 }
 
 // The job file at `jobPath`; one that cannot be read reads as empty.
@@ -69,9 +72,12 @@ JobFile readJob(const std::string& jobPath) {
 // vok on every measurement of the job, each run's results going to the
 // private folder (made for the first run: a job without measurements needs
 // none) and read back from there; the folder is removed afterwards. With
-// `table`, the job's table in `form` (or its limit message) is printed there.
-// The returned line says why runs could not deliver, empty when all could.
-std::string measureJobFile(JobFile& job, ConsoleLines* table, TableForm form = TableForm::Text) {
+// `table`, the job's table in `form` (or its limit message) is printed there;
+// without, the rows are left in `rows`. The returned line says why runs could
+// not deliver, empty when all could.
+std::string measureJobFile(const JobFile& job, ConsoleLines* table,
+                           TableForm form = TableForm::Text,
+                           std::vector<FrequencyRow>* rows = nullptr) {
     const std::string vokProgram = findVokProgram();
     auto buffer = std::make_unique<ResultBuffer>();
     std::string resultsPath;
@@ -86,8 +92,8 @@ std::string measureJobFile(JobFile& job, ConsoleLines* table, TableForm form = T
     std::string deliveryProblem;
     if (table != nullptr)
         runJob(job, runVok, readResults, *buffer, *table, deliveryProblem, form);
-    else
-        deliveryProblem = measureJob(job, runVok, readResults, *buffer);
+    else if (rows != nullptr)
+        deliveryProblem = measureJob(job, runVok, readResults, *buffer, *rows);
     removeResultsFolder();
     return deliveryProblem;
 }
@@ -141,9 +147,10 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
         std::fprintf(stderr, "zav: %s\n", limit);
         return 1;
     }
-    const std::string deliveryProblem = measureJobFile(job, nullptr);
+    std::vector<FrequencyRow> rows;
+    const std::string deliveryProblem = measureJobFile(job, nullptr, TableForm::Text, &rows);
     if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
-    return writeJobPicture(job, jobPath, picturePath);
+    return writeJobPicture(rows, jobPath, picturePath);
 }
 
 }  // namespace
@@ -169,7 +176,8 @@ int main(int argc, char** argv) {
     }
 
     loadConsolePosition(positionFile);
-    installCloseHandler(saveAndRestore);
+    // A close signal ends the job at once, after the same routine as a normal end.
+    CloseSignals closeSignals(saveAndRestore, std::chrono::milliseconds(0));
 
     const bool onTerminal = isTerminal(STDOUT_FILENO);
     const std::string jobPath = argc >= 2 ? argv[1] : "";
@@ -194,6 +202,8 @@ int main(int argc, char** argv) {
     // The key wait keeps a terminal window open to read the table; with the
     // output going to a file or a pipe there is nothing to look at.
     if (onTerminal && isTerminal(STDIN_FILENO)) waitForKey();
-    runSaveRoutine();
+    closeSignals.finish();  // waits while a close signal's routine runs; the process then ends
+    saveAndRestore();
+    if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
     return 0;
 }

@@ -1,5 +1,4 @@
-// Starting vok, its private results folder, and the files that zav keeps in
-// the working directory.
+// Starting vok, its private results folder, and reading its results back.
 #include "zav/run_vok.h"
 
 #include <dirent.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_name.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -251,7 +251,8 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
 
     // The folder's own name is random: only a message about the results
     // file (or vok's temporary beside it) contains it.
-    const std::string folderName = fileNamePart(resultsPath.substr(0, resultsPath.rfind('/')));
+    const std::string folderName(
+        fileNamePart(std::string_view(resultsPath).substr(0, resultsPath.rfind('/'))));
     if (exitCode != 0 && !folderName.empty() && text.find(folderName + "/") != std::string::npos) {
         std::string line = text.substr(0, text.find('\n'));
         if (line.rfind("vok: ", 0) == 0) line.erase(0, 5);
@@ -274,39 +275,4 @@ void readResultsFile(const std::string& resultsPath, ResultBuffer& buffer) {
     }
     ::close(fd);
     readResults(text, buffer);
-}
-
-void loadConsolePosition(ConsolePositionFile& file) {
-    file.fd = -1;
-    file.position = defaultConsolePosition;
-    // O_NOFOLLOW: a link planted as "zav.ini" is neither followed to create a
-    // file elsewhere nor written through; O_NONBLOCK: a FIFO does not wait.
-    const int fd =
-        ::open("zav.ini", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    file.fd = fd;
-    unsigned char bytes[4] = {};
-    if (::pread(file.fd, bytes, 4, 0) != 4) return;
-    const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                                 (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                                                 (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                                                 (static_cast<std::uint32_t>(bytes[3]) << 24));
-    if (value > 0) file.position = value;
-}
-
-void saveConsolePosition(ConsolePositionFile& file) {
-    if (file.fd < 0) return;
-    const auto value = static_cast<std::uint32_t>(file.position);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    [[maybe_unused]] const ssize_t written =
-        ::pwrite(file.fd, bytes, 4, 0);  // a failure is ignored
-    ::close(file.fd);
-    file.fd = -1;
 }

@@ -8,10 +8,6 @@
 
 namespace {
 
-const char* escapeFor(std::uint8_t colour) {
-    return colour == colourDim ? "\x1b[90m" : "\x1b[0m";
-}
-
 // A value cell after its comma; empty when the value is not finite (an
 // average over weights that sum to 0).
 void appendCell(std::string& line, float value) {
@@ -20,58 +16,6 @@ void appendCell(std::string& line, float value) {
 }
 
 }  // namespace
-
-void ConsoleLines::print(std::string_view text) {
-    for (char c : text) {
-        if (c == '\n') {
-            endLine();
-            continue;
-        }
-        if (cursor_ >= cells_.size()) {
-            cells_.resize(cursor_ + 1, ' ');
-            cellColours_.resize(cursor_ + 1, colourNormal);
-        }
-        cells_[cursor_] = c;
-        cellColours_[cursor_] = colour_;
-        ++cursor_;
-    }
-}
-
-void ConsoleLines::moveToColumn(int column) {
-    const std::size_t target = column > 1 ? static_cast<std::size_t>(column - 1) : 0;
-    if (cursor_ > target) endLine();
-    cursor_ = target;
-}
-
-void ConsoleLines::endLine() {
-    std::uint8_t shown = colourNormal;
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (coloured_ && cellColours_[i] != shown) {
-            shown = cellColours_[i];
-            finished_ += escapeFor(shown);
-        }
-        finished_ += cells_[i];
-    }
-    if (coloured_ && shown != colourNormal) finished_ += escapeFor(colourNormal);
-    finished_ += '\n';
-    cells_.clear();
-    cellColours_.clear();
-    cursor_ = 0;
-}
-
-std::string ConsoleLines::take() {
-    std::string out;
-    out.swap(finished_);
-    return out;
-}
-
-std::string ConsoleLines::takeAll() {
-    if (!cells_.empty()) {
-        endLine();
-        finished_.pop_back();  // the last line was not ended
-    }
-    return take();
-}
 
 void printHelp(ConsoleLines& console) {
     console.print(
@@ -93,7 +37,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
     console.print("                Permittivity        Conductivity\n");
     console.print("  MHz    #           Zav                 Zav");
     console.toLineStart();
-    console.setColour(colourDim);
+    console.setColour(consoleDarkGrey);
     console.moveToColumn(16);
     console.print("Min");
     console.moveToColumn(28);
@@ -103,7 +47,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
     console.moveToColumn(48);
     console.print("Max");
     console.print("\n");
-    console.setColour(colourNormal);
+    console.setColour(consoleNormal);
 
     PictureTemplate statement;
     std::string text;
@@ -120,7 +64,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
         }
 
         text.clear();
-        console.setColour(colourDim);
+        console.setColour(consoleDarkGrey);
         beginTemplate(statement, "   ###.#       ###.#   ###.#       ###.#");
         putReal(statement, row.minPermittivity, FieldEnding::Continue, text);
         putReal(statement, row.maxPermittivity, FieldEnding::Continue, text);
@@ -129,7 +73,7 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
         endTemplate(statement, text);
         console.print(text);
         console.toLineStart();
-        console.setColour(colourNormal);
+        console.setColour(consoleNormal);
 
         // The averages land in the blank columns that the statement above left.
         text.clear();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,32 @@ TEST(ProbeGeometryBlock, RoundTripKeepsEveryField) {
         EXPECT_EQ(back.cmGainStep, original.cmGainStep);
         EXPECT_EQ(back.cmPhaseStep, original.cmPhaseStep);
         EXPECT_EQ(back.metricUnits, original.metricUnits);
+    }
+}
+
+// The panel shows the gauge of the stored diameter, which the panel and the
+// dimensions line make from a gauge: one formula each way, inverse to each other.
+TEST(WireGauge, DiameterAndGaugeAreInverse) {
+    EXPECT_NEAR(wireDiameterForGauge(0), 0.0082515, 1e-7);  // "1/0"
+    EXPECT_NEAR(wireDiameterForGauge(36), 0.000127, 1e-12);
+    EXPECT_NEAR(wireDiameterForGauge(14), 0.0016277, 1e-7);
+    for (const double gauge : {-3.0, 0.0, 4.0, 12.5, 24.0, 40.0}) {
+        SCOPED_TRACE(gauge);
+        EXPECT_NEAR(wireGaugeForDiameter(static_cast<float>(wireDiameterForGauge(gauge))), gauge,
+                    1e-4);
+    }
+}
+
+// Exchanging wire and strap, and gauge and diameter, are their own inverses on
+// every stored number, including the ones only a foreign settings file holds.
+TEST(ConductorKind, ExchangesUndoThemselves) {
+    EXPECT_EQ(wireStrapExchanged(wireByDiameter), strapByWidth);
+    EXPECT_EQ(gaugeDiameterExchanged(wireByGauge), wireByDiameter);
+    for (int kind = -128; kind <= 127; ++kind) {
+        const auto k = static_cast<std::int8_t>(kind);
+        EXPECT_EQ(wireStrapExchanged(wireStrapExchanged(k)), k);
+        EXPECT_EQ(gaugeDiameterExchanged(gaugeDiameterExchanged(k)), k);
+        EXPECT_EQ(isWire(k), kind > 0);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_name.h"
+
 struct SettingsPlaceCase {
     const char* programDirectory;
     bool writable;

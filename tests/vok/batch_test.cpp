@@ -13,6 +13,7 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 #include "vok/results_file.h"
+#include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "input/measurement_reader.h"
 #include "platform/sdl_plot_device.h"
 #include "plot_test_fixture.h"
+#include "vok/results_file.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         PlotRig rig;
         rig.shell->view.screenMode = static_cast<std::int8_t>(c.mode);
         rig.open();
-        rig.shell->view.plotWindowPosition = packPosition(400, 300);  // as the loop tracks it
+        rig.shell->view.plotWindowPosition = packWindowPosition(400, 300);  // as the loop tracks it
         rig.shell->saved.overlayState = OverlayState::recalled;
         rig.key(c.key);
         EXPECT_EQ(rig.shell->view.screenMode, c.newMode);
@@ -122,7 +123,7 @@ TEST(PlotKeys, ResizeReopensAtTheNextSizeAndStaysCentred) {
         ASSERT_EQ(rig.device.openings.size(), 2u);
         EXPECT_EQ(rig.device.closes, 1);
         EXPECT_EQ(rig.device.openings[1].width, c.width);
-        EXPECT_EQ(rig.device.openings[1].position, packPosition(400 + c.dx, 300 + c.dy));
+        EXPECT_EQ(rig.device.openings[1].position, packWindowPosition(400 + c.dx, 300 + c.dy));
         EXPECT_EQ(rig.raster->width, c.width);
         // The reopened window shows current data.
         EXPECT_EQ(rig.shell->saved.overlayState, OverlayState::saved);
@@ -181,13 +182,15 @@ TEST(PlotKeys, EscapeAndTheCloseBoxLeaveAndTheLoopTracksThePosition) {
         EXPECT_GE(rig.device.discards, 1);
     }
     PlotRig rig;
-    rig.device.where = packPosition(-8, 100);  // moved by the user
+    rig.device.where = packWindowPosition(-8, 100);  // moved by the user
     rig.device.script = {keyStep(plainKey('g')), keyStep(plainKey('G'))};
     ASSERT_TRUE(openPlotWindow(*rig.shell, *rig.sweep, *rig.fit, rig.device, *rig.raster));
     EXPECT_EQ(rig.shell->view.gridMode, 5);
-    EXPECT_EQ(rig.shell->view.plotWindowPosition, packPosition(-8, 100));
-    EXPECT_EQ(positionX(rig.shell->view.plotWindowPosition), -8);
-    EXPECT_EQ(positionY(rig.shell->view.plotWindowPosition), 100);
+    EXPECT_EQ(rig.shell->view.plotWindowPosition, packWindowPosition(-8, 100));
+    int x = 0, y = 0;
+    unpackWindowPosition(rig.shell->view.plotWindowPosition, x, y);
+    EXPECT_EQ(x, -8);
+    EXPECT_EQ(y, 100);
     EXPECT_EQ(rig.device.closes, 1);
 }
 
@@ -311,7 +314,7 @@ TEST(PlotReloads, CommonModeSwitchAndTrims) {
         EXPECT_FLOAT_EQ(g.shuntCapacitance, t.capacitanceAfter);
         EXPECT_EQ(rig.device.title, "3.65" + std::string(32, ' ') + std::to_string(t.gainAfter) +
                                         " " + std::to_string(t.phaseAfter) + " " +
-                                        formatResultValue(t.capacitanceAfter));
+                                        formatResultNumber(t.capacitanceAfter));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
+#include "vok/results_file.h"
 #include "tests/plot/raster_checks.h"
 
 namespace {
@@ -103,7 +104,6 @@ TEST(PlotDisplayName, CompanionNameOnThePlotsOfItsData) {
     EXPECT_EQ(plotDisplayName(load, 3, *sweep), "a.cm");
     load.cmMode = CmMode::TwoPortTransmission;  // two-port: no companion file
     EXPECT_EQ(plotDisplayName(load, 5, *sweep), "a.csv");
-    EXPECT_EQ(fileNameOf("plain.s1p"), "plain.s1p");
 }
 
 // The window's font has one replacement box (byte 128) for every character
@@ -158,7 +158,7 @@ TEST(PlotTitle, ResultsNumberFormatAndTitleTexts) {
         {0.04, "0.04"},      {1234567.5, "1234568"},  {0.00001234, "1.234e-005"},
         {2.5e7, "2.5e+007"}, {double(-2.3f), "-2.3"}, {0, "0"},
     };
-    for (const auto& [value, text] : numbers) EXPECT_EQ(formatResultValue(value), text);
+    for (const auto& [value, text] : numbers) EXPECT_EQ(formatResultNumber(value), text);
 
     auto shell = std::make_unique<ShellState>();
     EXPECT_EQ(plotWindowTitle(*shell), "3.65");
@@ -226,7 +226,7 @@ TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange)
     view.curveSelection = 1;
     view.markQuarterWave = 255;
     view.showTrims = true;
-    view.plotWindowPosition = packPosition(300, 200);
+    view.plotWindowPosition = packWindowPosition(300, 200);
     rig.open();
 
     EXPECT_EQ(rig.shell->load.loadOrigin, LoadOrigin::Reload);
@@ -239,7 +239,7 @@ TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange)
     ASSERT_EQ(rig.device.openings.size(), 1u);
     EXPECT_EQ(rig.device.openings[0].width, 800);
     EXPECT_EQ(rig.device.openings[0].height, 600);
-    EXPECT_EQ(rig.device.openings[0].position, packPosition(300, 200));
+    EXPECT_EQ(rig.device.openings[0].position, packWindowPosition(300, 200));
     EXPECT_EQ(rig.device.title, "3.65");
     EXPECT_EQ(rig.raster->palette[5], 0x0C0C0Cu);
     EXPECT_EQ(rig.raster->palette[15], 0x202020u);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "input/measurement_reader.h"
+#include "platform/close_signals.h"
 #include "platform/terminal_console.h"
 #include "tests/support/test_files.h"
 #include "tests/vok/plot_x_client.h"

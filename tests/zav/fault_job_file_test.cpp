@@ -48,7 +48,7 @@ TEST(JobFileFaults, EndlessInputEndsTheReading) {
         EXPECT_LE(input.handedOut, 16LL << 20);
         EXPECT_EQ(job.status, JobStatus::Complete);
         EXPECT_TRUE(job.entries.empty());
-        EXPECT_TRUE(job.rows.empty());
+        EXPECT_TRUE(job.frequencies.empty());
     }
 }
 
@@ -77,8 +77,7 @@ TEST(JobFileFaults, APipeThatStaysSilentEndsTheReading) {
     ::close(writer);
     ASSERT_EQ(job.entries.size(), 1u);
     EXPECT_EQ(job.entries[0].weight, 2.0f);
-    ASSERT_EQ(job.rows.size(), 1u);
-    EXPECT_EQ(job.rows[0].frequency, 10.0f);
+    EXPECT_EQ(job.frequencies, std::vector<float>{10.0f});
     EXPECT_LT(took, std::chrono::seconds(30));
 
     // Files that cannot be read at all.

@@ -66,14 +66,7 @@ TEST(JobFile, ClassifiesLinesFileTestFirst) {
     EXPECT_EQ(job.entries[1].fileName, "100.5");
     EXPECT_EQ(job.entries[2].fileName, "my site; $(touch x).s1p");
     EXPECT_EQ(job.entries[2].weight, 1.0f);
-    ASSERT_EQ(job.rows.size(), 4u);
-    EXPECT_EQ(job.rows[0].frequency, 0.5f);
-    EXPECT_EQ(job.rows[1].frequency, 12.0f);
-    EXPECT_EQ(job.rows[2].frequency, 1.2f);
-    EXPECT_EQ(job.rows[3].frequency, 250.5f);
-    EXPECT_EQ(job.rows[0].count, 0);
-    EXPECT_EQ(job.rows[0].minPermittivity, 3.4e38f);
-    EXPECT_EQ(job.rows[0].maxPermittivity, 0.0f);
+    EXPECT_EQ(job.frequencies, (std::vector<float>{0.5f, 12.0f, 1.2f, 250.5f}));
 }
 
 TEST(JobFile, StopsAtTheLimits) {

@@ -44,6 +44,27 @@ std::string runText(const std::string& jobText, FakeVok& vok, std::string* deliv
     return console.takeAll();
 }
 
+// The run makes one empty row per listed frequency, in the job's order, even
+// when no measurement reaches it.
+TEST(JobRun, MakesOneEmptyRowPerFrequency) {
+    JobFile job;
+    job.frequencies = {0.5f, 12.0f, 1.2f};
+    auto buffer = std::make_unique<ResultBuffer>();
+    std::vector<FrequencyRow> rows(7);
+    const std::string problem = measureJob(
+        job, [](const std::string&, std::string&) { return 0; }, [](ResultBuffer&) {}, *buffer,
+        rows);
+    EXPECT_TRUE(problem.empty());
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].frequency, job.frequencies[i]);
+        EXPECT_EQ(rows[i].count, 0);
+        EXPECT_EQ(rows[i].minPermittivity, 3.4e38f);
+        EXPECT_EQ(rows[i].maxPermittivity, 0.0f);
+    }
+}
+
 TEST(JobRun, SkipsFailedRunsAndAveragesTheRest) {
     FakeVok vok;
     vok.runs["a.s1p"] = {0, "10.000000,10,10\r\n20.000000,10,10\r\n"};
