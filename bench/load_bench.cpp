@@ -22,6 +22,8 @@
 #include "platform/process.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 
 MeasurementPlan benchPlan() {

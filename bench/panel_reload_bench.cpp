@@ -14,6 +14,8 @@
 #include "tools/measurement_writer.h"
 #include "vok/session.h"
 
+using namespace vok;
+
 namespace {
 
 struct BenchFile {

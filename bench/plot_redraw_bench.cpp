@@ -15,6 +15,8 @@
 #include "plot/curves.h"
 #include "plot/raster.h"
 
+using namespace vok;
+
 namespace {
 
 struct RedrawScene {

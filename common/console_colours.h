@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+namespace vok {
+
 inline constexpr std::uint8_t consoleNormal = 7;
 inline constexpr std::uint8_t consoleDarkGrey = 8;  // zav's minima and maxima
 inline constexpr std::uint8_t consoleRed = 12;
 inline constexpr std::uint8_t consoleYellow = 14;
+
+}  // namespace vok

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+namespace vok {
+
 namespace {
 
 // The character at `at` in UTF-8 text, moving `at` behind it. A byte that
@@ -179,3 +181,5 @@ std::string ConsoleGrid::dump() const {
             (cursorVisible_ ? " shown\n" : " hidden\n");
     return text;
 }
+
+}  // namespace vok

@@ -11,6 +11,8 @@
 
 #include "common/console_colours.h"
 
+namespace vok {
+
 // A cell holds one character (a Unicode code point). A character two columns
 // wide (CJK) fills its own cell and the next, which then holds 0.
 struct ConsoleCell {
@@ -124,3 +126,5 @@ class Console {
     // needs to be shown again (the terminal was resized).
     virtual ConsoleEvent nextEvent() = 0;
 };
+
+}  // namespace vok

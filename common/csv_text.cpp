@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vok {
+
 namespace {
 
 // 10^0 ... 10^22: every one of them a double exactly.
@@ -113,3 +115,5 @@ char* formatFloatNineDigits(char* out, float value) {
     }
     return text;
 }
+
+}  // namespace vok

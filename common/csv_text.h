@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string>
 
+namespace vok {
+
 // Writes `value` with nine significant digits exactly as printf "%.9g" does
 // (every float reads back exactly) and returns the end of the text; `out`
 // has room for 16 characters.
@@ -21,3 +23,5 @@ inline void appendCsvDouble(std::string& out, double value) {
     const auto result = std::to_chars(text, text + sizeof text, value);
     out.append(text, result.ptr);
 }
+
+}  // namespace vok

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace vok {
+
 namespace {
 
 constexpr int significantDigits = 16;
@@ -328,3 +330,5 @@ std::string renderStatement(std::string_view text, float value) {
     endTemplate(state, out);
     return out;
 }
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vok {
+
 enum class FieldEnding { Continue, LastNewLine };
 
 struct PictureTemplate {
@@ -23,3 +25,5 @@ void endTemplate(PictureTemplate& state, std::string& out);
 
 // One statement with a single real value, closed by endTemplate.
 std::string renderStatement(std::string_view text, float value);
+
+}  // namespace vok

@@ -2,6 +2,8 @@
 // the keys they answer to. The manual pages vok(1) and zav(1) say more.
 #pragma once
 
+namespace vok {
+
 inline constexpr char vokUsageText[] =
     "Usage: vok [MEASUREMENT [RESULTS]]\n"
     "       vok --csv MEASUREMENT [OUT.csv]\n"
@@ -69,3 +71,5 @@ inline constexpr char zavUsageText[] =
     "On a terminal, any key closes the table. zav.ini is kept in the working\n"
     "  directory; vok's results go to a private folder in $TMPDIR (or /tmp).\n"
     "  Without an argument, zav shows a short help text.\n";
+
+}  // namespace vok

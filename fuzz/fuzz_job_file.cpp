@@ -17,6 +17,8 @@
 
 #include "zav/job_run.h"
 
+using namespace zav;
+
 namespace {
 
 void check(bool condition) {

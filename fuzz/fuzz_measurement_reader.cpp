@@ -27,6 +27,8 @@
 #include "vok/panel.h"
 #include "vok/results_file.h"
 
+using namespace vok;
+
 namespace {
 
 const FuzzDirectory directory;

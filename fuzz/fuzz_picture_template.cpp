@@ -12,6 +12,8 @@
 
 #include "common/picture_template.h"
 
+using namespace vok;
+
 namespace {
 
 void check(bool condition) {

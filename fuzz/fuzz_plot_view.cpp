@@ -17,6 +17,8 @@
 #include "vok/plot_view.h"
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 const FuzzDirectory directory;

@@ -12,6 +12,8 @@
 #include "zav/averaging.h"
 #include "zav/table.h"
 
+using namespace zav;
+
 namespace {
 
 void check(bool condition) {

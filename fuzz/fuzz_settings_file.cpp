@@ -11,6 +11,8 @@
 
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 void check(bool condition) {

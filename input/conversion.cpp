@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vok {
+
 namespace {
 
 constexpr double pi = 3.14159265358979;
@@ -124,3 +126,5 @@ void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index,
         }
     }
 }
+
+}  // namespace vok

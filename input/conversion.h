@@ -11,6 +11,8 @@
 #include "input/sweep.h"
 #include "model/complex.h"
 
+namespace vok {
+
 inline constexpr double impedanceLimit = 1000000.0;  // ohms, per part
 
 // The parameter letter of a Touchstone option line. Z and Y files hold their
@@ -52,3 +54,5 @@ Complex clampImpedance(Complex z);
 // half a turn against the previous point is met (the magnitude forms).
 void storeComponents(Complex value, CurvePair& pair, int& wrapFlag, int index,
                      ComponentMode componentMode);
+
+}  // namespace vok

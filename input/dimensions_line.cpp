@@ -5,6 +5,8 @@
 #include "input/line_text.h"
 #include "model/complex.h"
 
+namespace vok {
+
 bool isDimensionsLine(const std::string& line) {
     return line.size() >= 11 && line[0] == '!' && line.compare(1, 10, "Dimensions") == 0;
 }
@@ -40,3 +42,5 @@ void applyDimensionsLine(std::string& line, ProbeGeometry& geometry) {
     geometry.cmPhaseStep =
         static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
 }
+
+}  // namespace vok

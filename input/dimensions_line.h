@@ -10,9 +10,13 @@
 
 #include "model/probe_geometry.h"
 
+namespace vok {
+
 // True for a comment line whose characters 2 ... 11 are "Dimensions".
 bool isDimensionsLine(const std::string& line);
 
 // Fills the probe description from a cleaned dimensions line; consumes the
 // line's numbers. strapThickness is written for straps only.
 void applyDimensionsLine(std::string& line, ProbeGeometry& geometry);
+
+}  // namespace vok

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 
+namespace vok {
+
 namespace {
 
 // Small enough that the first fill of a fresh buffer costs few page faults, large
@@ -382,3 +384,5 @@ void capitalise(std::string& line) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
 }
+
+}  // namespace vok

@@ -8,6 +8,8 @@
 
 #include "input/sweep.h"
 
+namespace vok {
+
 // Lines longer than this end the load with an error instead of growing the
 // buffer without bound (a device or a binary file without line ends).
 inline constexpr std::size_t maxLineBytes = std::size_t{1} << 24;
@@ -80,3 +82,5 @@ double takeNumber(const std::string& line, std::size_t& position);
 
 // ASCII letters a ... z to capitals, in place.
 void capitalise(std::string& line);
+
+}  // namespace vok

@@ -4,6 +4,8 @@
 // has always used for it.
 #pragma once
 
+namespace vok {
+
 // Where a load comes from. A fresh load is the first of a file; the panel's
 // common-mode switch turns a fresh origin into its positive counterpart, a
 // reload that keeps the switched cmMode.
@@ -59,3 +61,5 @@ enum class ComponentMode : int {
     MagnitudePhase = 1,
     MagnitudeUnwrappedPhase = 2,  // phase continued across jumps of a whole turn
 };
+
+}  // namespace vok

@@ -9,6 +9,8 @@
 #include "input/conversion.h"
 #include "input/dimensions_line.h"
 
+namespace vok {
+
 namespace {
 
 // What one pass over the file ended with.
@@ -698,3 +700,5 @@ std::string describeLoadFailure(const LoadSettings& load) {
     }
     return {};
 }
+
+}  // namespace vok

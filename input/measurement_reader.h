@@ -25,6 +25,8 @@
 #include "model/fit.h"
 #include "model/probe_geometry.h"
 
+namespace vok {
+
 // Why the last load left the sweep empty.
 enum class LoadFailure : std::int8_t {
     None = 0,
@@ -100,3 +102,5 @@ void loadMeasurementText(LoadSettings& load, const MeasurementText& text, Sweep&
 // One line saying why the last load failed, naming the file, e.g.
 // "cannot open 'x.s1p': No such file or directory"; empty after a success.
 std::string describeLoadFailure(const LoadSettings& load);
+
+}  // namespace vok

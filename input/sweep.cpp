@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace vok {
+
 void SweepDeleter::operator()(Sweep* sweep) const {
     std::free(sweep);
 }
@@ -28,3 +30,5 @@ int unfittedPointCount(const Sweep& sweep) {
     for (int i = 0; i <= sweep.lastIndex; ++i) count += soilFits(sweep, i) ? 0 : 1;
     return count;
 }
+
+}  // namespace vok

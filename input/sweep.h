@@ -7,6 +7,8 @@
 
 #include "model/fit.h"
 
+namespace vok {
+
 inline constexpr int sweepCapacity = 8192;
 
 enum class FileVariant : std::int8_t { FreqTable = 0, Touchstone = 1, FreqParenTable = 2 };
@@ -75,3 +77,5 @@ struct SweepDeleter {
 };
 using SweepPointer = std::unique_ptr<Sweep, SweepDeleter>;
 SweepPointer newSweep();
+
+}  // namespace vok

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace vok {
+
 Complex polarToComplex(double magnitude, double angleRadians) {
     double s;
     double c;
@@ -34,3 +36,5 @@ double power(double x, double y) {
     // Equal to 2^(y*log2 x) without the rounding of the product in double.
     return std::pow(x, y);
 }
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 
 #include "model/fast_math.h"
 
+namespace vok {
+
 struct Complex {
     double re = 0.0;
     double im = 0.0;
@@ -70,3 +72,5 @@ std::int32_t ceilToInt(float x);
 // a second global exp2(double) would clash with its C linkage.
 // x to the power y, for x > 0.
 double power(double x, double y);
+
+}  // namespace vok

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vok {
+
 namespace fastmath {
 
 // Every constant of the two functions has one name here: the packed (SSE2)
@@ -144,3 +146,5 @@ inline void modelSinCos(double x, double& sine, double& cosine) {
     fastmath::sinCos(x, sine, cosine);
 }
 #endif
+
+}  // namespace vok

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
+namespace vok {
+
 namespace {
 
 constexpr float seedFloor = 0.1f;
@@ -192,3 +194,5 @@ FitResult fitPoint(FitState& fit, double frequencyMhz, Complex measured) {
     result.fitResidual = fitResidual(context, k, a, result.permittivity, result.conductivity);
     return result;
 }
+
+}  // namespace vok

@@ -8,6 +8,8 @@
 #include "model/probe_geometry.h"
 #include "model/probe_model.h"
 
+namespace vok {
+
 // Safeguard on the passes of one search. A typical fit takes some tens of
 // passes and ends on its own; a start far from the soil in a narrow valley of
 // the error can take tens of thousands and still converge, and the longest
@@ -61,3 +63,5 @@ void resetFit(FitState& fit, const ProbeGeometry& geometry);
 // (ohms), starting from the seeds the previous point left, which it then
 // replaces by its own result.
 FitResult fitPoint(FitState& fit, double frequencyMhz, Complex measured);
+
+}  // namespace vok

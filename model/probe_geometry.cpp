@@ -8,6 +8,8 @@
 
 #include "model/complex.h"
 
+namespace vok {
+
 namespace {
 
 void putFloat(unsigned char* out, float value) {
@@ -62,3 +64,5 @@ double wireGaugeForDiameter(float diameter) {
     // 36 - 39 * ln(d / 0.000127) / ln 92, with 1 / 0.000127 = 7874.0157...
     return 36 - 8.6249056839919191 * std::log(diameter * 7874.0157480314965);
 }
+
+}  // namespace vok

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vok {
+
 struct ProbeGeometry {
     float buriedLength = 0;         // m, "Rod Buried"
     float exposedLength = 0;        // m, rod between soil surface and connection
@@ -56,3 +58,5 @@ double wireGaugeForDiameter(float diameter);
 // Field by field, little-endian, IEEE single precision: the settings file layout.
 void packGeometry(const ProbeGeometry& geometry, unsigned char out[probeGeometryBytes]);
 ProbeGeometry unpackGeometry(const unsigned char in[probeGeometryBytes]);
+
+}  // namespace vok

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace vok {
+
 namespace {
 
 constexpr double mhzToRadPerSecond = 6283185.30717958;  // 2*pi*1e6
@@ -307,3 +309,5 @@ Complex probeInputImpedance(const ProbeGeometry& geometry, double frequencyMhz, 
     z.im += omega * line.conductorInductance;
     return z;
 }
+
+}  // namespace vok

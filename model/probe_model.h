@@ -11,6 +11,8 @@
 #include "model/complex.h"
 #include "model/probe_geometry.h"
 
+namespace vok {
+
 // Upper limit of every stored result (permittivity, conductivity, loss
 // tangent, skin depth), as stored in single precision.
 inline constexpr float resultClamp = 9999.9f;
@@ -70,3 +72,5 @@ DerivedQuantities derivedQuantities(const FrequencyContext& context, const Probe
 // model impedance as its target.
 Complex probeInputImpedance(const ProbeGeometry& geometry, double frequencyMhz, double permittivity,
                             double conductivityMsPerM);
+
+}  // namespace vok

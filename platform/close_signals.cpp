@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+namespace vok {
+
 namespace {
 
 std::atomic<int> closeSignalNumber{0};
@@ -75,3 +77,5 @@ void CloseSignals::finish() {
     }
     finishChanged.notify_all();
 }
+
+}  // namespace vok

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+namespace vok {
+
 // How long a program's own loop has to answer a close signal before the last
 // resort runs: long enough for the panel to save and leave by itself.
 inline constexpr std::chrono::milliseconds defaultCloseGraceTime{1500};
@@ -39,3 +41,5 @@ class CloseSignals {
 // parent sees the process ended by that signal. Unblocks it in the calling
 // thread first (the close signals are kept blocked).
 [[noreturn]] void endBySignal(int signal);
+
+}  // namespace vok

@@ -9,6 +9,8 @@
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
 #endif
 
+namespace vok {
+
 void mapPagesNow(void* begin, std::size_t bytes) {
     static const auto pageBytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     if (pageBytes == 0 || (pageBytes & (pageBytes - 1)) != 0) return;
@@ -22,3 +24,5 @@ void mapPagesNow(void* begin, std::size_t bytes) {
     // the pages are mapped on first touch as usual.
     ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace vok {
+
 // Plain system calls rather than std::filesystem: vok links only what it
 // uses, and a smaller program starts faster.
 
@@ -79,3 +81,5 @@ std::string settingsFilePath(bool forWriting) {
 std::string panelProgramPath() {
     return executableDirectory() + "/vok-panel";
 }
+
+}  // namespace vok

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace vok {
+
 // Directory of the running executable, without a trailing "/"; empty when the
 // system cannot tell.
 std::string executableDirectory();
@@ -26,3 +28,5 @@ std::string settingsFilePath(bool forWriting);
 
 // vok-panel, the interactive vok, beside the running vok.
 std::string panelProgramPath();
+
+}  // namespace vok

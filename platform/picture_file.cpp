@@ -6,6 +6,8 @@
 #include "platform/regular_file.h"
 #include "plot/png_writer.h"
 
+namespace vok {
+
 namespace {
 
 struct Picture {
@@ -43,3 +45,5 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
     error = failure(problem.action, path, problem.error);
     return false;
 }
+
+}  // namespace vok

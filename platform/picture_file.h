@@ -7,7 +7,11 @@
 
 #include "plot/raster.h"
 
+namespace vok {
+
 // Writes page `page` of the raster to `path`. On failure returns false with
 // `error` set to one line naming the file and the cause, e.g.
 // "cannot write 'out.png': No space left on device"; nothing is left behind.
 bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error);
+
+}  // namespace vok

@@ -12,6 +12,8 @@
 
 extern char** environ;
 
+namespace vok {
+
 int runProgramQuietly(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -63,3 +65,5 @@ int replaceProcess(const std::string& program, int argc, char** argv) {
     ::execv(program.c_str(), arguments.data());
     return errno;
 }
+
+}  // namespace vok

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vok {
+
 // Starts `program` with `arguments` (arguments[0] is the program's own name),
 // with standard input, output and error on /dev/null and the default signal
 // handling, and waits for it. Returns its exit code, or -1 when it could not
@@ -16,3 +18,5 @@ int runProgramQuietly(const std::string& program, const std::vector<std::string>
 // terminal, open files and signal settings. Returns only when the program
 // could not be started, with the errno of the failure.
 int replaceProcess(const std::string& program, int argc, char** argv);
+
+}  // namespace vok

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vok {
+
 int openRegularFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -319,3 +321,5 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     ::close(folder);
     return ReplaceOutcome::Replaced;
 }
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace vok {
+
 // Opens path for reading without waiting (a FIFO with no writer does not
 // block) and keeps the descriptor only when it is a regular file. Returns the
 // descriptor (close-on-exec) or -1 with errno set (EINVAL for a FIFO, a device,
@@ -70,3 +72,5 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
 // True when name is a temporary file that replaceFile makes for a target
 // named targetName (the current pattern or an older version's).
 bool isReplaceTemporaryName(const std::string& name, const std::string& targetName);
+
+}  // namespace vok

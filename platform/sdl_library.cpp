@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace vok {
+
 namespace {
 
 template <typename Function>
@@ -48,3 +50,5 @@ const SdlLibrary* sdlLibrary() {
     static const SdlLibrary* const loaded = loadSdlLibrary();
     return loaded;
 }
+
+}  // namespace vok

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+namespace vok {
+
 struct SdlLibrary {
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_InitSubSystem) InitSubSystem;
@@ -32,3 +34,5 @@ struct SdlLibrary {
 // The loaded library, or nullptr when SDL2 is not installed (the plot window
 // then reports that no display is available).
 const SdlLibrary* sdlLibrary();
+
+}  // namespace vok

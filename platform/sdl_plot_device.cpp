@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vok {
+
 namespace {
 
 // Only called while the library is loaded: open() checks it first.
@@ -368,3 +370,5 @@ std::int32_t SdlPlotDevice::position() {
     sdl().GetWindowPosition(window_, &x, &y);
     return packWindowPosition(x, y);
 }
+
+}  // namespace vok

@@ -15,6 +15,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
+namespace vok {
+
 // ARGB8888 colour of every palette entry (alpha opaque).
 void paletteToArgb(const Raster& raster, std::uint32_t argb[256]);
 // The shown page as ARGB8888 pixels, row by row (width * height values).
@@ -92,3 +94,5 @@ class SdlPlotDevice final : public PlotDevice {
     int presentedPage_ = 0;
     PlotInput input_;
 };
+
+}  // namespace vok

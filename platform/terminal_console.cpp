@@ -17,6 +17,8 @@
 
 #include "platform/close_signals.h"
 
+namespace vok {
+
 namespace {
 
 constexpr int pollMilliseconds = 50;  // how soon a close signal is noticed
@@ -363,3 +365,5 @@ ConsoleEvent TerminalConsole::readEvent() {
         }
     }
 }
+
+}  // namespace vok

@@ -11,6 +11,8 @@
 
 #include "common/console_grid.h"
 
+namespace vok {
+
 class TerminalConsole : public Console {
   public:
     TerminalConsole();
@@ -51,3 +53,5 @@ std::string terminalTooSmallText(int columns, int rows);
 // (idempotent); for the last resort of CloseSignals, which runs on a thread of
 // its own while the console may still be open.
 void endCursesMode();
+
+}  // namespace vok

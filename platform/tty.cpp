@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+namespace vok {
+
 namespace {
 
 termios savedInputMode;
@@ -71,3 +73,5 @@ void restoreTerminal() {
     writeAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h");
     if (titleSaved.exchange(false)) writeAll(STDOUT_FILENO, "\x1b[23;0t");
 }
+
+}  // namespace vok

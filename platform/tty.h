@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace vok {
+
 bool isTerminal(int fd);
 
 // Escape sequences are written to standard output; callers use them only
@@ -18,3 +20,5 @@ void waitForKey();
 // under way, the cursor shown, normal colour and its own title. Safe to call from the close
 // handler's thread.
 void restoreTerminal();
+
+}  // namespace vok

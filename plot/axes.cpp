@@ -10,6 +10,8 @@
 #include "input/sweep.h"
 #include "model/complex.h"
 
+namespace vok {
+
 namespace {
 
 constexpr int plotRight = 631;
@@ -255,3 +257,5 @@ void drawGrid(const PlotFrame& frame, const AxisState& axes, Raster& raster) {
                      });
     drawFrequencyLabels(frame, axes, df, raster);
 }
+
+}  // namespace vok

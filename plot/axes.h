@@ -7,6 +7,8 @@
 
 #include "plot/raster.h"
 
+namespace vok {
+
 // The window sizes by their screen mode numbers, as the settings file stores
 // them. The number also enters the plot code (screen mode * 64), so these stay
 // plain numbers.
@@ -108,3 +110,5 @@ struct PlotFrame {
 void drawAxes(const PlotFrame& frame, const float* leftColumn, const float* rightColumn,
               ValueTracker& tracker, AxisState& axes, Raster& raster);
 void drawGrid(const PlotFrame& frame, const AxisState& axes, Raster& raster);
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace vok {
+
 namespace {
 
 constexpr int leftBaseEntry = 12;   // dimmed points: 11
@@ -130,3 +132,5 @@ void drawCurve(const PlotFrame& frame, const AxisState& axes, const Sweep& sweep
         y -= 3.625 * charWidth;
     drawText(raster, x, y, label, labelColour);
 }
+
+}  // namespace vok

@@ -8,6 +8,8 @@
 #include "plot/axes.h"
 #include "plot/raster.h"
 
+namespace vok {
+
 // labelIndex: its sign picks the left (>= 0) or right (< 0) palette pair, its
 // magnitude the point beside which the label is written. colour is packed 6-bit.
 // With markUnfitted (the fit's own results), the segments to and from a point
@@ -22,3 +24,5 @@ inline constexpr double dotSpacing = 3;
 // Per-component colour arithmetic on packed 6-bit colours.
 std::uint32_t halfColour(std::uint32_t colour);
 std::uint32_t darkerColour(std::uint32_t colour);
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+namespace vok {
+
 namespace {
 
 constexpr std::string_view glyphPictures = R"(
@@ -274,3 +276,5 @@ const std::uint8_t* glyphRows(unsigned char code) {
     if (code > lastGlyphCode) return boxGlyph.data();
     return glyphTable[code - firstGlyphCode].data();
 }
+
+}  // namespace vok

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vok {
+
 inline constexpr int firstGlyphCode = 24;
 inline constexpr int lastGlyphCode = 127;
 
@@ -12,3 +14,5 @@ inline constexpr int lastGlyphCode = 127;
 // from the left. Codes outside 24...127 give a blank cell (below 24) or an
 // outlined box (128 and up, bytes of multi-byte characters).
 const std::uint8_t* glyphRows(unsigned char code);
+
+}  // namespace vok

@@ -9,6 +9,8 @@
 
 #include "plot/raster.h"
 
+namespace vok {
+
 // A key as the plot window reads it: `key` is the character, or
 // PlotKeyCode::extended for a key whose code is in `extended`. key 0: no key
 // waiting.
@@ -66,3 +68,5 @@ public:
     virtual PlotMouse readMouse() = 0;
     virtual std::int32_t position() = 0;  // packed top-left corner now
 };
+
+}  // namespace vok

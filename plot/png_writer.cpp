@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+namespace vok {
+
 namespace {
 
 // CRC-32 tables for eight bytes at a time: crcTables[0] is the byte table
@@ -370,3 +372,5 @@ bool writePng(const Raster& raster, int page, const std::string& path) {
     if (!(written && closed)) std::remove(path.c_str());
     return written && closed;
 }
+
+}  // namespace vok

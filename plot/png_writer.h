@@ -10,6 +10,8 @@
 
 #include "plot/raster.h"
 
+namespace vok {
+
 // The PNG file's bytes for page `page`, its colours taken from the palette.
 std::vector<std::uint8_t> encodePng(const Raster& raster, int page);
 // Writes the same bytes to an open file in pieces, without a copy of the
@@ -21,3 +23,5 @@ bool writePng(const Raster& raster, int page, const std::string& path);
 // Checksums of the PNG and zlib containers, exposed for their tests.
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler = 1);
+
+}  // namespace vok

@@ -9,6 +9,8 @@
 
 #include "plot/glyphs.h"
 
+namespace vok {
+
 namespace {
 
 // The standard 16-colour set in 6-bit components (42 shows as 170, 21 as 85).
@@ -287,3 +289,5 @@ void flipPages(Raster& raster) {
     raster.shownPage = raster.drawPage;
     raster.drawPage = 1 - raster.drawPage;
 }
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vok {
+
 inline constexpr int logicalWidth = 640;
 inline constexpr int logicalHeight = 480;
 inline constexpr int maxRasterWidth = 1024;
@@ -53,3 +55,5 @@ void flipPages(Raster& raster);
 // the window).
 int pixelX(const Raster& raster, double x);
 int pixelY(const Raster& raster, double y);
+
+}  // namespace vok

@@ -8,6 +8,8 @@
 
 #include "tools/measurement_writer.h"
 
+namespace vok {
+
 namespace {
 
 const char* const usage =
@@ -54,6 +56,10 @@ int fail(const std::string& message) {
 }
 
 }  // namespace
+
+}  // namespace vok
+
+using namespace vok;
 
 int main(int argc, char** argv) {
     MeasurementPlan plan;

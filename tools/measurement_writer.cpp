@@ -12,6 +12,8 @@
 #include "input/line_text.h"
 #include "model/probe_model.h"
 
+namespace vok {
+
 namespace {
 
 constexpr double radiansPerDegree = 3.14159265358979323846 / 180;
@@ -505,3 +507,5 @@ RandomMeasurement randomMeasurement(std::uint64_t seed) {
                   std::to_string(plan.spelling);
     return out;
 }
+
+}  // namespace vok

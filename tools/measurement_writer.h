@@ -22,6 +22,8 @@
 #include "model/complex.h"
 #include "model/probe_geometry.h"
 
+namespace vok {
+
 enum class FileLayout {
     Touchstone,      // "# MHz S RI R 50", then frequency and S11 [S21 S12 S22]
                      // (or the Z or Y matrix normalised to R, with parameter)
@@ -130,3 +132,5 @@ struct RandomMeasurement {
     std::string summary;   // the plan in a few words, for failure messages
 };
 RandomMeasurement randomMeasurement(std::uint64_t seed);
+
+}  // namespace vok

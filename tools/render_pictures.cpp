@@ -19,6 +19,8 @@
 #include "vok/plot_view.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 namespace {
 
 // The console grid in 8x16 cells; the first sixteen palette entries are the
@@ -53,6 +55,10 @@ bool fail(const std::string& what) {
 }
 
 }  // namespace
+
+}  // namespace vok
+
+using namespace vok;
 
 int main(int argc, char** argv) {
     const std::filesystem::path source = VOK_SOURCE_DIR;

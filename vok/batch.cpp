@@ -16,6 +16,8 @@
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 int runBatch(const std::string& measurementPath, const std::string& resultsPath) {
     return runBatch(measurementPath, resultsPath, settingsFilePath(false));
 }
@@ -133,3 +135,5 @@ int runCsv(const std::string& measurementPath, const std::string& csvPath,
     reportUnfittedPoints(*sweep);
     return 0;
 }
+
+}  // namespace vok

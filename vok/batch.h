@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace vok {
+
 // Loads and fits the measurement with the probe of the settings file (or of the
 // file's own dimensions line) and writes the results file. Returns 0 when the
 // results were written (with one line on standard error when no soil fits some
@@ -21,3 +23,5 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
 int runCsv(const std::string& measurementPath, const std::string& csvPath);
 int runCsv(const std::string& measurementPath, const std::string& csvPath,
            const std::string& settingsPath);
+
+}  // namespace vok

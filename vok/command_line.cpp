@@ -5,6 +5,8 @@
 
 #include "common/usage_text.h"
 
+namespace vok {
+
 bool answerInformationRequest(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
@@ -18,3 +20,5 @@ bool answerInformationRequest(int argc, const char* const* argv) {
     }
     return false;
 }
+
+}  // namespace vok

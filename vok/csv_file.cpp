@@ -6,6 +6,8 @@
 #include "model/probe_model.h"
 #include "platform/regular_file.h"
 
+namespace vok {
+
 namespace {
 
 // A skin depth stored in feet, in metres. The clamp 9999.9 stands for a depth
@@ -61,3 +63,5 @@ int writeCsv(int descriptor, const Sweep& sweep, bool metricUnits) {
     if (error == 0) error = writeFully(descriptor, block, used);
     return error;
 }
+
+}  // namespace vok

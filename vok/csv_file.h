@@ -10,6 +10,8 @@
 
 #include "input/sweep.h"
 
+namespace vok {
+
 inline constexpr char csvHeader[] =
     "frequency_mhz,permittivity,conductivity_ms_per_m,loss_tangent,skin_depth_m,"
     "beyond_quarter_wave,fit_residual\n";
@@ -28,3 +30,5 @@ void appendCsv(const Sweep& sweep, bool metricUnits, std::string& out);
 // Writes the header and the rows to an open descriptor in blocks of some tens
 // of kilobytes; 0 or the errno of the first failed write.
 int writeCsv(int descriptor, const Sweep& sweep, bool metricUnits);
+
+}  // namespace vok

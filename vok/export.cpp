@@ -6,6 +6,8 @@
 #include "vok/results_file.h"
 #include "vok/session.h"
 
+namespace vok {
+
 std::string exportPath(const std::string& measurementPath) {
     if (measurementPath.size() < 3) return "txt";
     return measurementPath.substr(0, measurementPath.size() - 3) + "txt";
@@ -21,3 +23,5 @@ bool exportResults(const ShellState& shell, const Sweep& sweep) {
     std::string message;
     return saveResultsFile(target, sweep, message, Durability::Kept);
 }
+
+}  // namespace vok

@@ -20,6 +20,8 @@
 #include "vok/command_line.h"
 #include "vok/picture_export.h"
 
+using namespace vok;
+
 int main(int argc, char** argv) {
     if (answerInformationRequest(argc, argv)) return 0;
     if (argc >= 2 && std::strcmp(argv[1], "--csv") == 0) {

@@ -21,6 +21,8 @@
 #include "model/complex.h"
 #include "common/file_name.h"
 
+namespace vok {
+
 namespace {
 
 constexpr int firstFieldRow = 9;
@@ -436,3 +438,5 @@ PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event) {
             return PanelAction::None;
     }
 }
+
+}  // namespace vok

@@ -8,6 +8,8 @@
 #include "input/sweep.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 inline constexpr int panelColumns = 26;
 inline constexpr int inputCapacity = 10;  // characters typed into one field
 inline constexpr int valueColumn = 15;    // where values and typed text start
@@ -43,3 +45,4 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid);
 // Applies one key or mouse event to the panel's state and says what follows.
 PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event);
 
+}  // namespace vok

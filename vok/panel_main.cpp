@@ -8,6 +8,8 @@
 #include "vok/picture_export.h"
 #include "vok/startup.h"
 
+using namespace vok;
+
 int main(int argc, char** argv) {
     if (answerInformationRequest(argc, argv)) return 0;
     if (argc >= 2 && std::string_view(argv[1]) == "--png") return runPictureExport(argc, argv);

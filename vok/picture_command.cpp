@@ -18,6 +18,8 @@
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 namespace {
 
 // The shell state in zero-filled memory, constructed without writing its
@@ -120,3 +122,5 @@ int runPictureExport(int argc, const char* const* argv) {
     if (!parsePictureRequest(argc, argv, request, error)) return failPicture(error);
     return runPictureExport(request, settingsFilePath(false));
 }
+
+}  // namespace vok

@@ -10,6 +10,8 @@
 #include "common/file_name.h"
 #include "vok/plot_view.h"
 
+namespace vok {
+
 namespace {
 
 constexpr const char* usageLine = "usage: vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]";
@@ -89,3 +91,5 @@ std::string viewPicturePath(const std::string& measurementPath, int plotIndex) {
     const std::string_view stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     return directory + std::string(stem) + "-" + std::to_string(plotIndex) + ".png";
 }
+
+}  // namespace vok

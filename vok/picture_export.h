@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vok {
+
 // `vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]`.
 struct PictureRequest {
     std::string measurementPath;
@@ -36,3 +38,5 @@ int failPicture(const std::string& message);
 // The picture name of a view: NAME-PLOT.png beside the measurement, NAME
 // being the measurement's file name without its extension.
 std::string viewPicturePath(const std::string& measurementPath, int plotIndex);
+
+}  // namespace vok

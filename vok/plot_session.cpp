@@ -21,6 +21,8 @@
 #include "vok/plot_view.h"
 #include "vok/saved_curves.h"
 
+namespace vok {
+
 namespace {
 
 constexpr auto titleNoticeTime = std::chrono::seconds(2);
@@ -383,3 +385,5 @@ void runPlotLoop(PlotSession& session) {
         if (handlePlotKey(session, key) == PlotStep::Leave) return;
     }
 }
+
+}  // namespace vok

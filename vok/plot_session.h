@@ -14,6 +14,8 @@
 #include "plot/raster.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 // Everything an open plot window works on.
 struct PlotSession {
     ShellState& shell;
@@ -72,3 +74,5 @@ void writeViewPicture(PlotSession& session);
 // Puts the window's own title back once the moment is over; called by the
 // input loop at every turn.
 void restoreTitleAfterNotice(PlotSession& session, std::chrono::steady_clock::time_point now);
+
+}  // namespace vok

@@ -15,6 +15,8 @@
 #include "vok/results_file.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 namespace {
 
 constexpr std::uint32_t skinDepthColour = 0x3C3C, lossTangentColour = 0x3F3033;
@@ -122,7 +124,7 @@ void drawOnShownPage(Raster& raster) {
 PlotContent plotContentFor(int plotIndex, ComponentMode componentMode, CmMode cmMode,
                            const Sweep& sweep) {
     PlotContent content;
-    const bool companionInUse = ::companionInUse(cmMode);
+    const bool companionInUse = vok::companionInUse(cmMode);
     const bool touchstone = sweep.fileVariant == FileVariant::Touchstone;
     switch (plotIndex) {
         case 1:
@@ -442,3 +444,5 @@ bool drawOverlayBase(const ShellState& shell, Raster& raster) {
     setPaletteEntry(raster, fileNameEntry, dimmedNameColour);
     return true;
 }
+
+}  // namespace vok

@@ -14,6 +14,8 @@
 #include "plot/axes.h"
 #include "plot/raster.h"
 
+namespace vok {
+
 struct LoadSettings;
 struct ShellState;
 struct SavedCurves;
@@ -115,3 +117,5 @@ bool drawFileComments(const ShellState& shell, const Sweep& sweep, Raster& raste
 int captureSnapshot(SavedCurves& saved, Raster& raster);
 bool drawRecalledSnapshot(const SavedCurves& saved, Raster& raster);
 bool drawOverlayBase(const ShellState& shell, Raster& raster);
+
+}  // namespace vok

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vok {
+
 namespace {
 
 constexpr std::uint64_t powersOfTen[] = {1,           10,           100,           1000,
@@ -243,3 +245,5 @@ bool saveFileContent(const std::string& path, ContentWriter write, const void* c
                      std::string& error) {
     return saveFile(path, write, content, Durability::KeptOutsideTemporary, error);
 }
+
+}  // namespace vok

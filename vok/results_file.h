@@ -12,6 +12,8 @@
 #include "input/sweep.h"
 #include "platform/regular_file.h"
 
+namespace vok {
+
 // Longest text of one value and of one results line, terminator included.
 inline constexpr std::size_t resultNumberChars = 32;
 inline constexpr std::size_t resultsLineChars = 400;
@@ -49,3 +51,5 @@ bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& e
 // same way, flushed to the disk as results are (not in the temporary directory).
 bool saveFileContent(const std::string& path, ContentWriter write, const void* content,
                      std::string& error);
+
+}  // namespace vok

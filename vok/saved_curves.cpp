@@ -3,6 +3,8 @@
 // session's; the bitmap on the raster is the plot view's.
 #include "vok/saved_curves.h"
 
+namespace vok {
+
 namespace {
 
 constexpr int screenModeBits(int plotCode) {
@@ -24,3 +26,5 @@ bool canRecallSnapshot(int plotCode, int savedPlotCode) {
 bool canOverlaySnapshot(int plotCode, int savedPlotCode) {
     return plotCode == savedPlotCode;
 }
+
+}  // namespace vok

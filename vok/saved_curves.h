@@ -7,6 +7,8 @@
 
 #include "plot/axes.h"
 
+namespace vok {
+
 inline constexpr int savedImageCapacity = 786436;  // 4 + 1024*768
 
 struct SavedCurves {
@@ -29,3 +31,5 @@ struct SavedCurves {
 // only the same view, so that the current curves land on the saved axes.
 bool canRecallSnapshot(int plotCode, int savedPlotCode);
 bool canOverlaySnapshot(int plotCode, int savedPlotCode);
+
+}  // namespace vok

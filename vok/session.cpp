@@ -6,6 +6,8 @@
 #include "vok/panel.h"
 #include "vok/settings_file.h"
 
+namespace vok {
+
 PanelSession::PanelSession(ShellState& shell, Sweep& sweep, FitState& fit, SessionHooks hooks)
     : shell_(shell), sweep_(sweep), fit_(fit), hooks_(std::move(hooks)) {
     if (!hooks_.load) hooks_.load = loadMeasurement;
@@ -72,3 +74,5 @@ int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console,
     while (session.handle(console.nextEvent())) console.show(session.grid());
     return 0;
 }
+
+}  // namespace vok

@@ -12,6 +12,8 @@
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 // What the loop calls outside the panel. Empty hooks take the defaults noted.
 struct SessionHooks {
     // Loads shell.load.measurementPath into the sweep (default: loadMeasurement).
@@ -59,3 +61,5 @@ bool exportResults(const ShellState& shell, const Sweep& sweep);
 // The name exportResults writes: "probe.s1p" -> "probe.txt"; a path of fewer
 // than three characters gives "txt".
 std::string exportPath(const std::string& measurementPath);
+
+}  // namespace vok

@@ -6,6 +6,8 @@
 
 #include "platform/regular_file.h"
 
+namespace vok {
+
 namespace {
 
 // Reads `size` bytes; false when the file ends first. As with a file, the
@@ -223,3 +225,5 @@ bool saveSettings(const ShellState& shell) {
     return replaceFile(shell.settingsPath, writeSettingsBytes, &bytes, Durability::Kept, failure) ==
            ReplaceOutcome::Replaced;
 }
+
+}  // namespace vok

@@ -11,6 +11,8 @@
 #include "model/probe_geometry.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 // Longest text the reader accepts for the saved file name, the saved title and
 // the measurement path (a Linux path is at most 4096 bytes).
 inline constexpr int settingsTextCapacity = 4096;
@@ -85,3 +87,5 @@ void writeSettings(std::string& out, const ShellState& shell);
 // followed and the file it names replaced, its mode kept. False when nothing
 // was saved; the state is then lost silently, as there is nowhere to report it.
 bool saveSettings(const ShellState& shell);
+
+}  // namespace vok

@@ -10,6 +10,8 @@
 #include "vok/plot_view.h"
 #include "vok/saved_curves.h"
 
+namespace vok {
+
 inline constexpr std::uint8_t settingsFormatVersion = 93;
 
 struct ShellState {
@@ -35,3 +37,5 @@ struct ShellState {
     PlotView view;
     SavedCurves saved;
 };
+
+}  // namespace vok

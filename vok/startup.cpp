@@ -18,6 +18,8 @@
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
+namespace vok {
+
 namespace {
 
 // The settings are saved once: by the loop's end or, when the loop cannot
@@ -90,3 +92,5 @@ int runInteractive(const char* measurementArgument) {
     if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
     return exitCode;
 }
+
+}  // namespace vok

@@ -2,6 +2,10 @@
 // signals and the panel's loop.
 #pragma once
 
+namespace vok {
+
 // Runs interactive mode. `measurementArgument` is the first command-line
 // argument, nullptr when none was given. Returns the exit code.
 int runInteractive(const char* measurementArgument);
+
+}  // namespace vok

@@ -7,6 +7,8 @@
 
 #include "zav/number_text.h"
 
+namespace zav {
+
 namespace {
 
 bool isSeparator(char c) {
@@ -104,3 +106,5 @@ float averageConductivity(const FrequencyRow& row) {
     const double magnitude = static_cast<double>(row.magnitudeSum) / row.weightSum;
     return static_cast<float>(magnitude * std::cos(averageAngle(row)));
 }
+
+}  // namespace zav

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zav {
+
 inline constexpr int maxResultPoints = 8192;
 
 // One record of vok's results: frequency in MHz, relative permittivity,
@@ -58,3 +60,5 @@ void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& 
 // would print as -0.0. Not finite when the weight sum is 0.
 float averagePermittivity(const FrequencyRow& row);
 float averageConductivity(const FrequencyRow& row);
+
+}  // namespace zav

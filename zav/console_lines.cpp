@@ -1,6 +1,8 @@
 // The console lines: cells with colours, turned into text line by line.
 #include "zav/console_lines.h"
 
+namespace zav {
+
 namespace {
 
 const char* escapeFor(std::uint8_t colour) {
@@ -60,3 +62,5 @@ std::string ConsoleLines::takeAll() {
     }
     return take();
 }
+
+}  // namespace zav

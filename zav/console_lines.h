@@ -10,6 +10,10 @@
 
 #include "common/console_colours.h"
 
+namespace zav {
+
+using namespace vok;
+
 class ConsoleLines {
   public:
     // With `coloured`, colour changes are written as terminal escape sequences;
@@ -40,3 +44,5 @@ class ConsoleLines {
     std::size_t cursor_ = 0;  // 0-based cell index
     std::string finished_;
 };
+
+}  // namespace zav

@@ -12,6 +12,8 @@
 
 #include "zav/number_text.h"
 
+namespace zav {
+
 namespace {
 
 bool isDigit(char c) {
@@ -164,3 +166,5 @@ JobFile readJobFileAt(const std::string& path, const IsMeasurementFile& isMeasur
     ::close(fd);
     return job;
 }
+
+}  // namespace zav

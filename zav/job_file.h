@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zav {
+
 inline constexpr int maxFiles = 100;
 inline constexpr int maxFrequencies = 100;
 
@@ -57,3 +59,5 @@ inline constexpr int jobIdleMilliseconds = 10000;
 // it ends or stays silent for `idleMilliseconds`.
 JobFile readJobFileAt(const std::string& path, const IsMeasurementFile& isMeasurementFile,
                       int idleMilliseconds = jobIdleMilliseconds);
+
+}  // namespace zav

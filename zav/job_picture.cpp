@@ -13,6 +13,10 @@
 #include "platform/picture_file.h"
 #include "common/file_name.h"
 
+namespace zav {
+
+using namespace vok;
+
 namespace {
 
 // The plot window's picture of plot 1 in its 800 x 600 mode, and its colours.
@@ -145,3 +149,5 @@ int writeJobPicture(const std::vector<FrequencyRow>& rows, const std::string& jo
     if (!savePictureFile(*raster, raster->shownPage, picturePath, error)) return fail(error);
     return 0;
 }
+
+}  // namespace zav

@@ -12,6 +12,10 @@
 #include "zav/job_file.h"
 #include "zav/job_run.h"
 
+namespace zav {
+
+using namespace vok;
+
 // Draws the rows that hold values (in order of frequency) on the raster's
 // shown page, 800 x 600 pixels, with `name` at the top right. False when no
 // row holds a value: there is nothing to draw.
@@ -23,3 +27,5 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
 // returns 1 with no picture file written.
 int writeJobPicture(const std::vector<FrequencyRow>& rows, const std::string& jobPath,
                     const std::string& picturePath);
+
+}  // namespace zav

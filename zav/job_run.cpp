@@ -1,6 +1,8 @@
 // Runs the measurements of a job and prints the table.
 #include "zav/job_run.h"
 
+namespace zav {
+
 const char* jobLimitMessage(const JobFile& job) {
     if (job.status == JobStatus::TooManyFiles) return "Too many files";
     if (job.status == JobStatus::TooManyFrequencies) return "Too many frequencies";
@@ -46,3 +48,5 @@ bool runJob(const JobFile& job, const RunVok& runVok, const ReadResults& readRes
         printTable(rows, console);
     return true;
 }
+
+}  // namespace zav

@@ -9,6 +9,8 @@
 #include "zav/job_file.h"
 #include "zav/table.h"
 
+namespace zav {
+
 // Runs vok in batch mode on one measurement; returns its exit code (0: the
 // results file was written), or non-zero when it could not be started. When
 // the run could not deliver results for a reason that is not the
@@ -38,3 +40,5 @@ enum class TableForm { Text, Csv };
 bool runJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
             ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
             TableForm form = TableForm::Text);
+
+}  // namespace zav

@@ -26,6 +26,10 @@
 #include "zav/table.h"
 #include "zav/zav_ini.h"
 
+namespace zav {
+
+using namespace vok;
+
 namespace {
 
 ConsolePositionFile positionFile;
@@ -154,6 +158,11 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
 }
 
 }  // namespace
+
+}  // namespace zav
+
+using namespace zav;
+using namespace vok;
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--help") {

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+namespace zav {
+
 namespace {
 
 bool isDigit(char c) {
@@ -28,3 +30,5 @@ double leadingNumber(std::string_view text) {
     std::from_chars(text.data() + at, text.data() + text.size(), value);
     return negative ? -value : value;
 }
+
+}  // namespace zav

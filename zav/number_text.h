@@ -4,6 +4,10 @@
 
 #include <string_view>
 
+namespace zav {
+
 // The number at the start of a text, read as far as it goes; blanks in front
 // are skipped and a text that does not begin with a number gives 0.
 double leadingNumber(std::string_view text);
+
+}  // namespace zav

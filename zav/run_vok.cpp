@@ -23,6 +23,10 @@
 
 extern char** environ;
 
+namespace zav {
+
+using namespace vok;
+
 namespace {
 
 bool isPlainVisibleFile(const char* path) {
@@ -276,3 +280,5 @@ void readResultsFile(const std::string& resultsPath, ResultBuffer& buffer) {
     ::close(fd);
     readResults(text, buffer);
 }
+
+}  // namespace zav

@@ -9,6 +9,8 @@
 
 #include "zav/averaging.h"
 
+namespace zav {
+
 // Work allowed for the wildcard lines of one job. Every directory entry read,
 // character compared, file examined and folder opened costs steps; once they
 // are spent, no further wildcard line matches. The work therefore stays the
@@ -55,3 +57,5 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
 
 // Reads the results file into the buffer (empty when it is missing).
 void readResultsFile(const std::string& resultsPath, ResultBuffer& buffer);
+
+}  // namespace zav

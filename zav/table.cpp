@@ -6,6 +6,10 @@
 #include "common/csv_text.h"
 #include "common/picture_template.h"
 
+namespace zav {
+
+using namespace vok;
+
 namespace {
 
 // A value cell after its comma; empty when the value is not finite (an
@@ -116,3 +120,5 @@ void printTableCsv(const std::vector<FrequencyRow>& rows, ConsoleLines& console)
         console.print(line);
     }
 }
+
+}  // namespace zav

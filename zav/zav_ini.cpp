@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zav {
+
 void loadConsolePosition(ConsolePositionFile& file) {
     file.fd = -1;
     file.position = defaultConsolePosition;
@@ -39,3 +41,5 @@ void saveConsolePosition(ConsolePositionFile& file) {
     ::close(file.fd);
     file.fd = -1;
 }
+
+}  // namespace zav

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 // The packed console position in "zav.ini": 4 bytes, least significant first.
 // The terminal is never moved, so the position is written back as it was read
 // (or the default when it was missing, 0 or negative).
@@ -18,3 +20,5 @@ struct ConsolePositionFile {
 // folder) is left alone and the default position used.
 void loadConsolePosition(ConsolePositionFile& file);
 void saveConsolePosition(ConsolePositionFile& file);
+
+}  // namespace zav

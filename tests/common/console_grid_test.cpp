@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vok;
+
 TEST(ConsoleGrid, WritesInTheCurrentColourAndDropsWhatFallsOffTheGrid) {
     ConsoleGrid grid(5, 2);
     grid.moveCursor(4, 1);

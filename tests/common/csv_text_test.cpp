@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+using namespace vok;
+
 namespace {
 
 std::string printed(float value) {

@@ -11,6 +11,8 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 std::atomic<long> allocationCount{0};
 }  // namespace

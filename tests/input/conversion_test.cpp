@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace vok;
+
 namespace {
 
 void expectNear(Complex actual, Complex expected, double tolerance) {

@@ -7,6 +7,8 @@
 
 #include "input/line_text.h"
 
+using namespace vok;
+
 namespace {
 
 ProbeGeometry apply(const std::string& text, ProbeGeometry geometry = {}) {

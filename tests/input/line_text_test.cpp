@@ -12,6 +12,8 @@
 
 #include "tests/support/test_files.h"
 
+using namespace vok;
+
 namespace {
 
 struct CleanCase {

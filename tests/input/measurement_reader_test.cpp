@@ -14,6 +14,8 @@
 #include "model/probe_model.h"
 #include "tests/support/test_files.h"
 
+using namespace vok;
+
 namespace {
 
 class Reader : public ::testing::Test {

@@ -13,6 +13,8 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 
 struct RoundTripCase {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+using namespace vok;
+
 namespace {
 
 TEST(NewSweep, StartsEqualToAFreshSweep) {

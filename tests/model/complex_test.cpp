@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+using namespace vok;
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

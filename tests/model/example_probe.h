@@ -3,6 +3,8 @@
 
 #include "model/probe_geometry.h"
 
+using namespace vok;
+
 // Rods 0.1 m apart, 0.01 m thick, 0.5 m in the soil, joined by a 2 mm wire.
 inline ProbeGeometry exampleProbe() {
     ProbeGeometry geometry;

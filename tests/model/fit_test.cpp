@@ -12,6 +12,8 @@
 
 #include "tests/model/example_probe.h"
 
+using namespace vok;
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

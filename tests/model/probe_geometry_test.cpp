@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace vok;
+
 namespace {
 
 TEST(ProbeGeometryBlock, LittleEndianLayout) {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace vok;
+
 namespace {
 
 TEST(ProbeModel, WorkedExample) {

@@ -4,6 +4,8 @@
 
 #include "common/file_name.h"
 
+using namespace vok;
+
 struct SettingsPlaceCase {
     const char* programDirectory;
     bool writable;

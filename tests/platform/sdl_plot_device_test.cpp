@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace vok;
+
 namespace {
 
 constexpr std::uint32_t ourWindow = 7;

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+using namespace vok;
+
 namespace {
 
 std::string describe(const ConsoleEvent& e) {

@@ -11,6 +11,8 @@
 #include "input/sweep.h"
 #include "raster_checks.h"
 
+using namespace vok;
+
 namespace {
 
 struct ScaleCase {

@@ -11,6 +11,8 @@
 
 #include "raster_checks.h"
 
+using namespace vok;
+
 namespace {
 
 TEST(CurveColours, HalfAndDarkerWorkOnEachComponent) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+using namespace vok;
+
 namespace {
 
 using Rows = std::array<std::uint8_t, 16>;

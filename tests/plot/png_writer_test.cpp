@@ -12,6 +12,8 @@
 #include "tests/support/png_reading.h"
 #include "tests/support/test_files.h"
 
+using namespace vok;
+
 namespace {
 
 TEST(PngChecksums, MatchTheirStandardCheckValues) {

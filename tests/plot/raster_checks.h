@@ -14,6 +14,8 @@
 #include "plot/png_writer.h"
 #include "plot/raster.h"
 
+using namespace vok;
+
 inline std::unique_ptr<Raster> makeRaster(int width = 640, int height = 480) {
     auto raster = std::make_unique<Raster>();
     openRaster(*raster, width, height);

@@ -8,6 +8,8 @@
 
 #include "raster_checks.h"
 
+using namespace vok;
+
 namespace {
 
 struct EntryColour {

@@ -9,6 +9,8 @@
 
 #include "plot/plot_device.h"
 
+using namespace vok;
+
 class NullPlotDevice : public PlotDevice {
   public:
     bool open(int, int, std::int32_t) override { return true; }

@@ -7,6 +7,8 @@
 
 #include "model/probe_geometry.h"
 
+using namespace vok;
+
 inline ProbeGeometry typicalProbe() {
     ProbeGeometry probe;
     probe.buriedLength = 0.3f;

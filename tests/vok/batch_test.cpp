@@ -16,6 +16,8 @@
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
 
+using namespace vok;
+
 namespace {
 
 ProgramRun runVok(const std::vector<std::string>& arguments, const std::string& directory = "") {

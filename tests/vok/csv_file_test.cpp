@@ -15,6 +15,8 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 
 ProgramRun runVok(const std::vector<std::string>& arguments, const std::string& directory = "") {

@@ -17,6 +17,8 @@
 #include "tests/support/typical_probe.h"
 #include "vok/batch.h"
 
+using namespace vok;
+
 namespace {
 
 struct ExtremeFile {

@@ -32,6 +32,8 @@
 #include "vok/session.h"
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 constexpr uid_t nobody = 65534;

@@ -15,6 +15,8 @@
 #include "tests/support/test_files.h"
 #include "vok/session.h"
 
+using namespace vok;
+
 namespace {
 
 const char* const fivePoints =

@@ -25,6 +25,8 @@
 #include "tests/support/test_files.h"
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 volatile std::sig_atomic_t dieAtRename = 0;

@@ -11,6 +11,8 @@
 
 #include "vok/session.h"
 
+using namespace vok;
+
 namespace {
 
 // Three points at 1, 2 and 4 MHz; the read-out at 3 MHz lies half-way

@@ -20,6 +20,8 @@
 #include "tools/measurement_writer.h"
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 // The decoded picture holds exactly the page and the palette of the raster.

@@ -22,6 +22,8 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, int seconds = 10) {

@@ -12,6 +12,8 @@
 #include "plot_test_fixture.h"
 #include "vok/results_file.h"
 
+using namespace vok;
+
 namespace {
 
 TEST(PlotMouse, WheelPagesRoundThePlotsAndButtonsPickCurves) {

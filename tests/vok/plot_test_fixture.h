@@ -17,6 +17,8 @@
 #include "vok/plot_session.h"
 #include "vok/plot_view.h"
 
+using namespace vok;
+
 // One pass of the waiting loop: the mouse reading, then the key (0: none).
 struct ScriptStep {
     PlotMouse mouse;

@@ -14,6 +14,8 @@
 #include "vok/results_file.h"
 #include "tests/plot/raster_checks.h"
 
+using namespace vok;
+
 namespace {
 
 struct ContentCase {

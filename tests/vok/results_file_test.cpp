@@ -15,6 +15,8 @@
 
 #include "tests/support/test_files.h"
 
+using namespace vok;
+
 namespace {
 
 struct NumberCase {

@@ -8,6 +8,8 @@
 #include "plot_test_fixture.h"
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 TEST(SnapshotRules, RecallTakesAnySParameterPlotOverlayOnlyTheSameView) {

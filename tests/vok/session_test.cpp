@@ -30,6 +30,8 @@
 #include "tools/measurement_writer.h"
 #include "vok/settings_file.h"
 
+using namespace vok;
+
 namespace {
 
 // Plays a script of events and keeps every screen shown; Close once the

@@ -17,6 +17,8 @@
 
 #include "tests/support/test_files.h"
 
+using namespace vok;
+
 namespace {
 
 std::unique_ptr<ShellState> freshShell() {

@@ -8,6 +8,9 @@
 
 #include "common/picture_template.h"
 
+using namespace vok;
+using namespace zav;
+
 namespace {
 
 std::unique_ptr<ResultBuffer> curve(std::initializer_list<ResultPoint> points) {

@@ -15,6 +15,8 @@
 #include "tests/support/test_files.h"
 #include "zav/job_file.h"
 
+using namespace zav;
+
 namespace {
 
 // An input that repeats its pattern forever.

@@ -24,6 +24,8 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 
 constexpr uid_t nobody = 65534;

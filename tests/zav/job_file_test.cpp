@@ -5,6 +5,8 @@
 
 #include <set>
 
+using namespace zav;
+
 namespace {
 
 // Files that "exist" for these tests.

@@ -14,6 +14,8 @@
 #include "tests/support/png_reading.h"
 #include "tests/support/test_files.h"
 
+using namespace zav;
+
 namespace {
 
 FrequencyRow row(float frequency, float minimum, float maximum) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+using namespace zav;
+
 namespace {
 
 struct FakeVok {

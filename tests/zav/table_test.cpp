@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace zav;
+
 namespace {
 
 FrequencyRow row(float frequency, int count, float minE, float maxE, float minS, float maxS,

@@ -6,6 +6,8 @@
 
 #include "zav/run_vok.h"
 
+using namespace zav;
+
 namespace {
 
 TEST(Wildcards, MatchStarsAndQuestionMarks) {

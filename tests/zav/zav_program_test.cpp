@@ -14,6 +14,8 @@
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 
+using namespace vok;
+
 namespace {
 
 const std::string zavProgram = ZAV_PROGRAM;

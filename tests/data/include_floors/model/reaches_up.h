@@ -4,3 +4,5 @@
 
 #include "input/sweep.h"
 #include "model/complex.h"
+
+using namespace vok;
