@@ -198,11 +198,11 @@ void BM_HardestFit(benchmark::State& state) {
     }
     if (fit.passCount >= maxFitPasses) state.SkipWithError("the search ran into the safeguard");
     state.counters["passes"] = static_cast<double>(fit.passCount);
-    state.counters["per_pass"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * fit.passCount,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_pass"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(fit.passCount),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["safeguard"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * fit.passCount / maxFitPasses,
+        static_cast<double>(state.iterations()) * static_cast<double>(fit.passCount) / maxFitPasses,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HardestFit)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -212,7 +212,9 @@ BENCHMARK(BM_HardestFit)->ArgName("case")->Arg(0)->Arg(1)->Unit(benchmark::kMill
 double childrenCpuSeconds() {
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 

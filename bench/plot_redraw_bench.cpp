@@ -45,7 +45,7 @@ struct RedrawScene {
                                       static_cast<float>(sweep->frequency[sweep->lastIndex]), 12);
         axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high,
         axes.freqSpan = f.span;
-        axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / f.span;
+        axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / static_cast<float>(f.span);
     }
 
     void draw() {
@@ -56,8 +56,8 @@ struct RedrawScene {
                   *raster);
         drawCurve(frame, axes, *sweep, sweep->conductivity, 0x3400, -3000, "Conductivity", *raster);
         setPaletteEntry(*raster, 6, 0x2C2C2C);
-        drawText(*raster, frame.layout.nameRight - 16 * frame.layout.charWidth, 464,
-                 "field-probe.s2p", 6);
+        drawText(*raster, static_cast<float>(frame.layout.nameRight) - 16 * frame.layout.charWidth,
+                 464, "field-probe.s2p", 6);
         flipPages(*raster);
     }
 };

@@ -222,7 +222,8 @@ void drawAxes(const PlotFrame& frame, const float* leftColumn, const float* righ
     axes.valueLow = value.low;
     axes.valueHigh = value.high;
     axes.valueSpan = value.span;
-    axes.yScale = static_cast<float>(plotTop - frame.layout.plotBottom) / axes.valueSpan;
+    axes.yScale =
+        static_cast<float>(plotTop - frame.layout.plotBottom) / static_cast<float>(axes.valueSpan);
     if (savedPictureShown(frame.overlayState)) return;  // the saved picture has grid and labels
     drawGrid(frame, axes, raster);
     drawValueLabels(frame, axes, raster);
@@ -236,11 +237,13 @@ void drawGrid(const PlotFrame& frame, const AxisState& axes, Raster& raster) {
         std::int64_t n = g * dv;
         forEachGridValue(
             n * axes.valueLow, n * axes.valueHigh, axes.valueStep, [&](std::int64_t u) {
-                horizontalLine(frame, axes, static_cast<double>(u) / n, fineGridColour, raster);
+                horizontalLine(frame, axes, static_cast<double>(u) / static_cast<double>(n),
+                               fineGridColour, raster);
             });
         n = g * df;
         forEachGridValue(n * axes.freqLow, n * axes.freqHigh, axes.freqStep, [&](std::int64_t u) {
-            verticalLine(frame, axes, static_cast<double>(u) / n, fineGridColour, raster);
+            verticalLine(frame, axes, static_cast<double>(u) / static_cast<double>(n),
+                         fineGridColour, raster);
         });
     }
     const std::int64_t valueFirst = std::int64_t{dv} * axes.valueLow;

@@ -151,7 +151,7 @@ bool openPlotWindow(ShellState& shell, Sweep& sweep, FitState& fit, PlotDevice& 
 int raisedSpanStart(const Sweep& sweep, int spanStart, int spanEnd) {
     const double f = sweep.frequency[spanStart];
     const int step = roundFrequencyStep(f);
-    const double next = (std::floor(static_cast<float>(f / step)) + 1) * step;
+    const double next = (std::floor(static_cast<float>(f / step)) + 1) * static_cast<float>(step);
     for (int i = spanStart; i <= spanEnd - 1; ++i)
         if (sweep.frequency[i] >= next) return i;
     return spanStart;
@@ -160,7 +160,8 @@ int raisedSpanStart(const Sweep& sweep, int spanStart, int spanEnd) {
 int loweredSpanEnd(const Sweep& sweep, int spanStart, int spanEnd) {
     const double f = sweep.frequency[spanEnd];
     const int step = roundFrequencyStep(f);
-    const double previous = (std::ceil(static_cast<float>(f / step)) - 1) * step;
+    const double previous =
+        (std::ceil(static_cast<float>(f / step)) - 1) * static_cast<float>(step);
     for (int i = spanEnd; i >= spanStart + 1; --i)
         if (sweep.frequency[i] <= previous) return i;
     return spanEnd;

@@ -330,7 +330,8 @@ void drawPlot(ShellState& shell, const Sweep& sweep, Raster& raster, bool reset)
 
     const PlotLayout layout = plotLayoutFor(view.screenMode);
     const std::string drawnName = glyphText(view.displayName);
-    const float nameX = layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
+    const float nameX = static_cast<float>(layout.nameRight) -
+                        static_cast<float>(drawnName.size()) * layout.charWidth;
     view.axes.xScale =
         static_cast<float>(plotRight - layout.plotLeft) / static_cast<float>(view.axes.freqSpan);
 
@@ -438,7 +439,8 @@ bool drawOverlayBase(const ShellState& shell, Raster& raster) {
         // The current file's name goes one line below the saved one, right-aligned like it.
         const PlotLayout layout = plotLayoutFor(view.screenMode);
         const std::string drawnName = glyphText(view.displayName);
-        const float x = layout.nameRight - static_cast<float>(drawnName.size()) * layout.charWidth;
+        const float x = static_cast<float>(layout.nameRight) -
+                        static_cast<float>(drawnName.size()) * layout.charWidth;
         drawText(raster, x, layout.secondNameY, drawnName, labelTextEntry);
     }
     setPaletteEntry(raster, fileNameEntry, dimmedNameColour);

@@ -112,10 +112,11 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
 
     for (int i = 0; i < count; ++i) {
         const FrequencyRow& row = shown[i];
-        const double x = (row.frequency - axes.freqLow) * static_cast<double>(axes.xScale) +
-                         frame.layout.plotLeft;
+        const double x =
+            (row.frequency - static_cast<float>(axes.freqLow)) * static_cast<double>(axes.xScale) +
+            frame.layout.plotLeft;
         auto y = [&](float value) {
-            return (value - axes.valueLow) * static_cast<double>(axes.yScale) +
+            return (value - static_cast<float>(axes.valueLow)) * static_cast<double>(axes.yScale) +
                    frame.layout.plotBottom;
         };
         drawBar(raster, x, y(row.minPermittivity), y(row.maxPermittivity), permittivityBarEntry);
@@ -130,7 +131,8 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
     // The job's name at the top right, as the window writes the file name,
     // and what the picture shows to its left.
     const PlotLayout& layout = frame.layout;
-    const float nameX = layout.nameRight - static_cast<float>(name.size()) * layout.charWidth;
+    const float nameX =
+        static_cast<float>(layout.nameRight) - static_cast<float>(name.size()) * layout.charWidth;
     drawText(raster, nameX, nameY, name, nameEntry);
     const std::string_view legend = "weighted average; bars: minimum to maximum";
     drawText(raster, nameX - static_cast<float>(legend.size() + 3) * layout.charWidth, nameY,

@@ -62,8 +62,8 @@ TEST_F(Reader, TouchstoneOnePort) {
     EXPECT_EQ(sweep->frequency[0], 1);
     EXPECT_EQ(sweep->frequency[1], 2);
     const Complex z = reflectionToImpedance({0.2, 0.1}, {}, {}, {}, CmMode::None, 50);
-    EXPECT_FLOAT_EQ(impedance(0).re, z.re);
-    EXPECT_FLOAT_EQ(impedance(0).im, z.im);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).re), static_cast<float>(z.re));
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).im), static_cast<float>(z.im));
     EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[1], 0.3f);
     EXPECT_EQ(load.cmMode, CmMode::None) << "no companion file";
 }
@@ -106,7 +106,7 @@ TEST_F(Reader, Tables) {
     EXPECT_EQ(sweep->lastPlot, 2);
     EXPECT_DOUBLE_EQ(sweep->frequency[1], 2);
     EXPECT_NEAR(impedance(0).re, 0, 1e-5);
-    EXPECT_FLOAT_EQ(impedance(0).im, -50);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).im), -50);
 
     loadText("z.txt", "FREQ(MHZ) T R X\n10 99 50 -20\n");
     ASSERT_EQ(sweep->lastIndex, 0);
@@ -190,12 +190,12 @@ TEST_F(Reader, CompanionFile) {
 
     // Reloads keep the common-mode state the shell set: +1 reads the companion
     // but leaves the probe's impedance as measured; 0 does not look for it.
-    const float suppressed = impedance(0).re;
+    const float suppressed = static_cast<float>(impedance(0).re);
     load.loadOrigin = LoadOrigin::Reload;
     load.cmMode = CmMode::CompanionShown;
     loadMeasurement(load, *sweep, *fit);
     EXPECT_EQ(sweep->lastPlot, 5);
-    EXPECT_FLOAT_EQ(impedance(0).re, 75);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).re), 75);
     EXPECT_NE(impedance(0).re, suppressed);
     load.cmMode = CmMode::None;
     loadMeasurement(load, *sweep, *fit);
@@ -342,16 +342,16 @@ TEST_F(Reader, ParameterLetterOfTheOptionLine) {
     // One-port Z and Y (normalised to R) are the impedance itself; S11 is shown.
     loadText("z.s1p", "# MHz Z RI R 50\n1 1.5 -0.2\n");
     ASSERT_EQ(sweep->lastIndex, 0);
-    EXPECT_FLOAT_EQ(impedance(0).re, 75);
-    EXPECT_FLOAT_EQ(impedance(0).im, -10);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).re), 75);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).im), -10);
     const Complex s11 = complexDivide({0.5, -0.2}, {2.5, -0.2});
     EXPECT_FLOAT_EQ(sweep->plotPairs[3].first[0], static_cast<float>(s11.re));
     EXPECT_FLOAT_EQ(sweep->plotPairs[3].second(0), static_cast<float>(s11.im));
     loadText("y.s1p", "# MHz Y MA R 50\n1 0.5 0\n");
     ASSERT_EQ(sweep->lastIndex, 0);
-    EXPECT_FLOAT_EQ(impedance(0).re, 100);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).re), 100);
     loadText("none.s1p", "# MHz RI R 50\n1 0.2 0\n");  // no letter: S
-    EXPECT_FLOAT_EQ(impedance(0).re, 75);
+    EXPECT_FLOAT_EQ(static_cast<float>(impedance(0).re), 75);
 
     // Two-port: the Y and Z matrices of 100 + j50 ohms in series with 200 and
     // 400 ohms to ground at the ports, over R = 50; the series element comes back.

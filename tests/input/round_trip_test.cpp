@@ -213,14 +213,14 @@ std::string checkRandomFile(std::uint64_t seed, Sweep& sweep, FitState& fit) {
             soilPermittivity(plan.soil, mhz), soilConductivity(plan.soil, mhz), mhz);
         const ComplexPermittivity got =
             complexPermittivity(sweep.permittivity[i], sweep.conductivity[i], mhz);
-        const double error = std::hypot(got.re - expected.re, got.im - expected.im) /
-                             std::hypot(expected.re, expected.im);
+        const double relativeError = std::hypot(got.re - expected.re, got.im - expected.im) /
+                                     std::hypot(expected.re, expected.im);
         // The probe is short against the wavelength at every point, but a much
         // wetter soil can make it a little over a quarter wave long with the
         // same impedance: the fit may end there, and the program marks such a
         // result. That soil must then give the file's impedance.
         bool sameImpedance = false;
-        if (!(error <= tolerance) && sweep.beyondQuarterWave[i] != 0) {
+        if (!(relativeError <= tolerance) && sweep.beyondQuarterWave[i] != 0) {
             const ProbeGeometry probe = planGeometry(plan);
             const Complex z = probeInputImpedance(probe, mhz, soilPermittivity(plan.soil, mhz),
                                                   soilConductivity(plan.soil, mhz));
@@ -229,13 +229,13 @@ std::string checkRandomFile(std::uint64_t seed, Sweep& sweep, FitState& fit) {
             sameImpedance =
                 std::hypot(fitted.re - z.re, fitted.im - z.im) <= tolerance * std::hypot(z.re, z.im);
         }
-        if (sweep.frequency[i] != mhz || !(error <= tolerance || sameImpedance)) {
+        if (sweep.frequency[i] != mhz || !(relativeError <= tolerance || sameImpedance)) {
             return where + "point " + std::to_string(i) + " at " + std::to_string(mhz) +
                    " MHz gives " + std::to_string(sweep.permittivity[i]) + ", " +
                    std::to_string(sweep.conductivity[i]) + " mS/m for " +
                    std::to_string(soilPermittivity(plan.soil, mhz)) + ", " +
                    std::to_string(soilConductivity(plan.soil, mhz)) + " mS/m (relative error " +
-                   std::to_string(error) + ")";
+                   std::to_string(relativeError) + ")";
         }
     }
     return {};

@@ -120,7 +120,7 @@ struct AxesScene {
         const AxisScale f = scaleAxis(lo, hi, 12);
         axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high,
         axes.freqSpan = f.span;
-        axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / f.span;
+        axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / static_cast<float>(f.span);
     }
     // Both columns over points 0 ... values.size() - 1.
     void setValues(std::initializer_list<float> leftValues,
@@ -142,9 +142,10 @@ struct AxesScene {
         return pixelAt(*raster, px, rowOfValue(value));
     }
     bool valueLabel(double value, const char* text) const {
-        const double x = std::max(
-            2.0, std::nearbyint(frame.layout.plotLeft - 2 -
-                                std::strlen(text) * static_cast<double>(frame.layout.charWidth)));
+        const double x =
+            std::max(2.0, std::nearbyint(frame.layout.plotLeft - 2 -
+                                         static_cast<double>(std::strlen(text)) *
+                                             static_cast<double>(frame.layout.charWidth)));
         const double y = (value - axes.valueLow) * axes.yScale + frame.layout.plotBottom +
                          frame.layout.valueLabelRise;
         return textAtLogical(*raster, x, y, text, 7);

@@ -185,13 +185,16 @@ TEST(DrawCurve, NameGoesBelowARisingCurveAndAboveAFallingOne) {
     std::vector<float> rising(30), falling(30), dipThenUp(30), tenthUp(30), nearBottom(30),
         nearTop(30);
     for (int i = 0; i < 30; ++i) {
-        rising[i] = 40 + i;
-        falling[i] = 70 - i;
-        dipThenUp[i] = i < 25 ? 60.0f - i : 80.0f;  // only the last point is above point 20
-        tenthUp[i] = i == 15 ? 60.0f : 50.0f - i;   // falls, but point 5 + 10 stands higher
+        rising[i] = static_cast<float>(40 + i);
+        falling[i] = static_cast<float>(70 - i);
+        dipThenUp[i] = i < 25 ? 60.0f - static_cast<float>(i)
+                              : 80.0f;  // only the last point is above point 20
+        tenthUp[i] = i == 15
+                         ? 60.0f
+                         : 50.0f - static_cast<float>(i);  // falls, but point 5 + 10 stands higher
         // Just over the edges: the label would start at y 32.75 or 473.1.
-        nearBottom[i] = 4.1f + 0.1f * i;
-        nearTop[i] = 96.3f - 0.1f * i;
+        nearBottom[i] = 4.1f + 0.1f * static_cast<float>(i);
+        nearTop[i] = 96.3f - 0.1f * static_cast<float>(i);
     }
     const double cw = 8;  // charWidth at 640 x 480
     const struct {
@@ -285,13 +288,14 @@ void drawScene(Raster& raster, int screenMode) {
     AxisState axes;
     const AxisScale f = scaleAxis(1, 201, 12);
     axes.freqStep = f.step, axes.freqLow = f.low, axes.freqHigh = f.high, axes.freqSpan = f.span;
-    axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / f.span;
+    axes.xScale = static_cast<float>(631 - frame.layout.plotLeft) / static_cast<float>(f.span);
     ValueTracker tracker;
     drawAxes(frame, sweep->permittivity, sweep->conductivity, tracker, axes, raster);
     drawCurve(frame, axes, *sweep, sweep->permittivity, 0x3F3300, 50, "Permittivity", raster);
     drawCurve(frame, axes, *sweep, sweep->conductivity, 0x3400, -150, "Conductivity", raster);
     setPaletteEntry(raster, 6, 0x2C2C2C);
-    drawText(raster, frame.layout.nameRight - 12 * frame.layout.charWidth, 464, "probe-12.s1p", 6);
+    drawText(raster, static_cast<float>(frame.layout.nameRight) - 12 * frame.layout.charWidth, 464,
+             "probe-12.s1p", 6);
 }
 
 TEST(PlotPicture, WholeRedrawMatchesItsRecordedPicture) {

@@ -52,24 +52,24 @@ TEST(Batch, ConvertsMeasurementFilesIntoTheSoilTheyWereMadeFrom) {
         MeasurementPlan plan;
     };
     std::vector<Case> cases(5);
-    cases[0] = {"strap probe.s1p"};
+    cases[0] = {"strap probe.s1p", {}};
     cases[0].plan.dimensions = "250 40 60 8 12 0.5 3.3 0 0 mm s";
     cases[0].plan.soil = {25, 4, -0.15, 0.3};
     cases[0].plan.unit = "GHz";
     cases[0].plan.startMhz = 0.5;
     cases[0].plan.stopMhz = 3000;  // beyond 32-bit hertz
-    cases[1] = {"wire.s2p"};
+    cases[1] = {"wire.s2p", {}};
     cases[1].plan.ports = 2;
     cases[1].plan.format = DataFormat::DecibelAngle;
     cases[1].plan.lineEnd = "\r\n";
-    cases[2] = {"cm;$(x).s1p"};  // shell characters are only characters
+    cases[2] = {"cm;$(x).s1p", {}};  // shell characters are only characters
     cases[2].plan.companion = true;
     cases[2].plan.dimensions = "11.5 1 3 0.5 12 47 -2 -1";
-    cases[3] = {"impedance.csv"};
+    cases[3] = {"impedance.csv", {}};
     cases[3].plan.layout = FileLayout::QuotedTable;
     cases[3].plan.format = DataFormat::MagnitudeAngle;
     cases[3].plan.unit = "Hz";
-    cases[4] = {"single.s1p"};
+    cases[4] = {"single.s1p", {}};
     cases[4].plan.points = 1;
     cases[4].plan.startMhz = 10;
     for (const Case& c : cases) {

@@ -83,7 +83,7 @@ TEST(CsvFile, ProgramWritesTheResultsOfEveryPoint) {
     const std::string text = readFileText(dir.file("probe.csv"));
     EXPECT_EQ(text.find('\r'), std::string::npos);
 
-    for (const std::string& toOutput : {"-", ""}) {
+    for (const std::string toOutput : {"-", ""}) {
         std::vector<std::string> arguments = {"--csv", "probe.s1p"};
         if (!toOutput.empty()) arguments.push_back(toOutput);
         const ProgramRun out = runVok(arguments, dir.path());

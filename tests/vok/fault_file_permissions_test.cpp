@@ -41,7 +41,9 @@ constexpr gid_t nogroup = 65534;
 
 // Gives a file or folder made by the test to the user the saves run as.
 void giveToSaver(const std::string& path) {
-    if (::geteuid() == 0) ASSERT_EQ(::lchown(path.c_str(), nobody, nogroup), 0) << path;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(path.c_str(), nobody, nogroup), 0) << path;
+    }
 }
 
 // Runs `step` in a child process as user nobody (when the tests run as root;

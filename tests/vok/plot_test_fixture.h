@@ -88,14 +88,14 @@ inline void fillSweep(Sweep& sweep, int points = fixturePoints) {
     sweep.lastPlot = 3;
     for (int i = 0; i < points; ++i) {
         sweep.frequency[i] = 10 + 2.0 * i;
-        sweep.permittivity[i] = 30 - 0.25f * i;
-        sweep.conductivity[i] = 5 + 0.5f * i;
-        sweep.skinDepth[i] = 2 - 0.02f * i;
-        sweep.lossTangent[i] = 0.5f + 0.01f * i;
+        sweep.permittivity[i] = 30 - 0.25f * static_cast<float>(i);
+        sweep.conductivity[i] = 5 + 0.5f * static_cast<float>(i);
+        sweep.skinDepth[i] = 2 - 0.02f * static_cast<float>(i);
+        sweep.lossTangent[i] = 0.5f + 0.01f * static_cast<float>(i);
         sweep.beyondQuarterWave[i] = i >= points - 10 ? -1 : 0;
-        sweep.plotPairs[2].first[i] = 40 + i;
-        sweep.plotPairs[2].second(i) = -20 + i;
-        sweep.plotPairs[3].first[i] = 0.2f - 0.005f * i;
+        sweep.plotPairs[2].first[i] = static_cast<float>(40 + i);
+        sweep.plotPairs[2].second(i) = static_cast<float>(-20 + i);
+        sweep.plotPairs[3].first[i] = 0.2f - 0.005f * static_cast<float>(i);
         sweep.plotPairs[3].second(i) = 0.1f;
     }
 }

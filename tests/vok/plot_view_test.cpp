@@ -212,7 +212,8 @@ std::pair<int, int> pointPixel(const PlotRig& rig, const float* column, int i) {
     const double x =
         (rig.sweep->frequency[i] - view.axes.freqLow) * view.axes.xScale + layout.plotLeft;
     const double y =
-        (column[i] * view.valueScale - view.axes.valueLow) * view.axes.yScale + layout.plotBottom;
+        (column[i] * view.valueScale - static_cast<float>(view.axes.valueLow)) * view.axes.yScale +
+        static_cast<float>(layout.plotBottom);
     return {pixelX(*rig.raster, x), pixelY(*rig.raster, y)};
 }
 
@@ -263,7 +264,8 @@ TEST(PlotOpening, FirstOpeningShowsPermittivityAndConductivityOverTheWholeRange)
 
     // The file name ends at nameRight in colour 6 at the top of the window.
     const PlotLayout layout = plotLayoutFor(19);
-    const double nameX = layout.nameRight - 9 * layout.charWidth;  // "probe.s1p"
+    const double nameX =
+        static_cast<float>(layout.nameRight) - 9 * layout.charWidth;  // "probe.s1p"
     int minColumn = 10000, maxColumn = -1, maxRow = -1;
     for (int row = 0; row < rig.raster->height; ++row)
         for (int column = 0; column < rig.raster->width; ++column)
@@ -339,8 +341,9 @@ TEST(PlotOpening, EveryPlotDrawsBothCurvesInEveryScreenMode) {
     sweep.lastPlot = 6;
     for (int p = 4; p <= 6; ++p)
         for (int i = 0; i < fixturePoints; ++i) {
-            sweep.plotPairs[p].first[i] = 0.1f * p + 0.01f * i;
-            sweep.plotPairs[p].second(i) = -0.1f * p;
+            sweep.plotPairs[p].first[i] =
+                0.1f * static_cast<float>(p) + 0.01f * static_cast<float>(i);
+            sweep.plotPairs[p].second(i) = -0.1f * static_cast<float>(p);
         }
     for (int mode : {16, 12, 19, 20}) {
         rig.shell->view.screenMode = static_cast<std::int8_t>(mode);

@@ -144,7 +144,7 @@ TEST(SavedCurves, OverlayDrawsTheCurrentCurvesOnTheSavedAxes) {
 
     // The current file's name stands one line below the saved one.
     const PlotLayout layout = plotLayoutFor(19);
-    const double nameX = layout.nameRight - 7 * layout.charWidth;  // "wet.s1p"
+    const double nameX = static_cast<float>(layout.nameRight) - 7 * layout.charWidth;  // "wet.s1p"
     int nameColumns = 0;
     const int top = pixelY(*rig.raster, layout.secondNameY),
               bottom = pixelY(*rig.raster, layout.secondNameY - 14);
