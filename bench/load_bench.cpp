@@ -116,7 +116,8 @@ void BM_FitOnly(benchmark::State& state) {
             double f = 0, re = 0, im = 0;
             std::sscanf(line.c_str(), "%lf %lf %lf", &f, &re, &im);
             frequency[i] = f;
-            impedance[i] = clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, CmMode::None, 50));
+            impedance[i] =
+                clampImpedance(reflectionToImpedance({re, im}, {}, {}, {}, CmMode::None, 50));
             ++i;
         }
     }

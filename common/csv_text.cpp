@@ -110,7 +110,8 @@ char* formatFloatNineDigits(char* out, float value) {
     text += integerDigits;
     if (significant > integerDigits) {
         *text++ = '.';
-        std::memcpy(text, nine + integerDigits, static_cast<std::size_t>(significant - integerDigits));
+        std::memcpy(text, nine + integerDigits,
+                    static_cast<std::size_t>(significant - integerDigits));
         text += significant - integerDigits;
     }
     return text;

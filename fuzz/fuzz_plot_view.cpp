@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto fit = std::make_unique<FitState>();
     shell->load.measurementPath = measurementPath;
     shell->load.componentMode = static_cast<ComponentMode>(selector / 3 % 3);
-    shell->load.loadOrigin = selector / 9 % 2 == 0 ? LoadOrigin::FreshTakingDimensions
-                                                   : LoadOrigin::FreshKeepingProbe;
+    shell->load.loadOrigin =
+        selector / 9 % 2 == 0 ? LoadOrigin::FreshTakingDimensions : LoadOrigin::FreshKeepingProbe;
     if (selector / 18 % 2 == 0) shell->load.geometry = typicalProbe();
     shell->view.screenMode = selector / 36 % 2 == 0 ? 16 : 20;
     shell->view.gridMode = static_cast<std::int8_t>(selector / 72 % 2 == 0 ? 0 : 5);

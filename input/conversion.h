@@ -23,8 +23,7 @@ enum class NetworkParameter : std::int8_t { S, Y, Z, G, H };
 // One-port: the reflection S11 of a normalised impedance z or admittance y.
 Complex normalisedToReflection(Complex value, NetworkParameter parameter);
 // One-port: the impedance in ohms of a normalised z or y, with R in ohms.
-Complex normalisedToImpedance(Complex value, NetworkParameter parameter,
-                              double referenceImpedance);
+Complex normalisedToImpedance(Complex value, NetworkParameter parameter, double referenceImpedance);
 // Two-port: a normalised Z or Y matrix to S-parameters against the same R,
 // in place: S = (z - 1)(z + 1)^-1 and S = (1 - y)(1 + y)^-1.
 void matrixToScattering(NetworkParameter parameter, Complex& p11, Complex& p21, Complex& p12,

@@ -26,20 +26,20 @@ inline constexpr long long maxBytesWithoutProgress = 1LL << 26;
 // in place, in chunks of the same size.
 struct TextFile {
     int descriptor = -1;
-    bool inMemory = false;      // reading `text` rather than a descriptor
-    std::string_view text;      // the text in memory, read up to textOffset
+    bool inMemory = false;  // reading `text` rather than a descriptor
+    std::string_view text;  // the text in memory, read up to textOffset
     std::size_t textOffset = 0;
     std::string chunk;
     const char* window = nullptr;  // the current chunk: in `chunk`, or in `text`
-    std::size_t position = 0;   // next unread byte of the window
-    std::size_t filled = 0;     // bytes of the window holding file data
-    bool atEnd = true;          // the system reported the end of the file
-    bool skipLineFeed = false;  // a CR ended the last line; an LF right after it belongs to it
-    int readError = 0;          // errno of a failed read, 0 when none
+    std::size_t position = 0;      // next unread byte of the window
+    std::size_t filled = 0;        // bytes of the window holding file data
+    bool atEnd = true;             // the system reported the end of the file
+    bool skipLineFeed = false;     // a CR ended the last line; an LF right after it belongs to it
+    int readError = 0;             // errno of a failed read, 0 when none
     bool lineTooLong = false;
-    bool noProgress = false;      // maxBytesWithoutProgress passed since progressMark
+    bool noProgress = false;  // maxBytesWithoutProgress passed since progressMark
     long long bytesRead = 0;
-    long long progressMark = 0;   // bytes consumed when the reader last made progress
+    long long progressMark = 0;  // bytes consumed when the reader last made progress
 };
 
 // Opens for reading; false with errno set when the file cannot be opened or is

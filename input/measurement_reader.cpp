@@ -334,7 +334,8 @@ bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* tex
     load.companionPath += "cm";
     if (text != nullptr && text->companion.has_value()) {
         openTextInMemory(buffers.companionFile, *text->companion);
-    } else if (text != nullptr || !openTextFile(buffers.companionFile, load.companionPath.c_str())) {
+    } else if (text != nullptr ||
+               !openTextFile(buffers.companionFile, load.companionPath.c_str())) {
         // No such file: the measurement has no companion. One that is there
         // but cannot be opened would silently change the results.
         if (text == nullptr && errno != ENOENT && errno != ENOTDIR) {
@@ -416,8 +417,8 @@ void takeProbe(const LoadSettings& load, SampleForm& form, FitState& fit) {
 // files give them: pairs in the file's data format.
 struct Sample {
     double frequencyMhz = 0;
-    Complex s11;       // the first pair: S11, or the impedance of a table
-    Complex s21;       // two-port only, as are s12 and s22
+    Complex s11;  // the first pair: S11, or the impedance of a table
+    Complex s21;  // two-port only, as are s12 and s22
     Complex s12;
     Complex s22;
     Complex companion;  // one-port with its companion in use
@@ -482,10 +483,10 @@ struct ConvertedSample {
     Complex s21;  // two-port, after conversion of Z or Y matrices, as are s12 and s22
     Complex s12;
     Complex s22;
-    bool reverseData = false;       // the two-port file holds S12 and S22
-    Complex companionReflection;    // a Touchstone companion's S11
-    Complex companionImpedance;     // the companion's impedance, clamped (0 without one)
-    Complex impedance;              // the probe's input impedance, clamped
+    bool reverseData = false;     // the two-port file holds S12 and S22
+    Complex companionReflection;  // a Touchstone companion's S11
+    Complex companionImpedance;   // the companion's impedance, clamped (0 without one)
+    Complex impedance;            // the probe's input impedance, clamped
 };
 
 // Converts the sample into `out`, which may hold the previous point: every
@@ -522,13 +523,14 @@ void convertSample(const Sample& sample, const SampleForm& form, ConvertedSample
         if (form.touchstone) {
             Complex companionImpedance;
             if (form.normalised) {
-                companionImpedance = normalisedToImpedance(companion, parameter, referenceImpedance);
+                companionImpedance =
+                    normalisedToImpedance(companion, parameter, referenceImpedance);
                 companion = normalisedToReflection(companion, parameter);
             }
             out.companionReflection = companion;
             companion = form.normalised ? companionImpedance
-                                        : reflectionToImpedance(companion, {}, {}, {},
-                                                                CmMode::None, referenceImpedance);
+                                        : reflectionToImpedance(companion, {}, {}, {}, CmMode::None,
+                                                                referenceImpedance);
         }
         companion = clampImpedance(companion);
     }

@@ -47,7 +47,7 @@ enum class LoadFailure : std::int8_t {
 struct LoadReport {
     LoadFailure failure = LoadFailure::None;
     int systemError = 0;
-    bool companion = false;  // the failure concerns the companion file
+    bool companion = false;    // the failure concerns the companion file
     char parameterLetter = 0;  // UnreadableParameter: the option line's letter
     // Work of the fit over the load, for tests and benchmarks.
     long fitPasses = 0;       // all passes of all points

@@ -38,9 +38,9 @@ struct Sweep {
     float permittivity[sweepCapacity] = {};  // relative, 0 ... 9999.9
     float conductivity[sweepCapacity] = {};  // mS/m, 0 ... 9999.9
     float lossTangent[sweepCapacity] = {};
-    float skinDepth[sweepCapacity] = {};  // metres when metricUnits, else feet
+    float skinDepth[sweepCapacity] = {};                // metres when metricUnits, else feet
     std::int8_t beyondQuarterWave[sweepCapacity] = {};  // -1: longer than a quarter wave
-    float fitResidual[sweepCapacity] = {};  // FitResult::fitResidual, 0 ... 9999.9
+    float fitResidual[sweepCapacity] = {};              // FitResult::fitResidual, 0 ... 9999.9
 
     FileVariant fileVariant = FileVariant::Touchstone;
     int portCount = 1;

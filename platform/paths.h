@@ -23,7 +23,8 @@ std::string settingsFileFor(const std::string& programDirectory, bool programDir
 
 // vok.ini beside the executable when that directory is writable (a portable
 // build); otherwise $XDG_CONFIG_HOME/vok/vok.ini, by default ~/.config/vok/vok.ini
-// (an installed program, or one under the system's directories). `forWriting` creates the configuration directory.
+// (an installed program, or one under the system's directories). `forWriting` creates the
+// configuration directory.
 std::string settingsFilePath(bool forWriting);
 
 // vok-panel, the interactive vok, beside the running vok.

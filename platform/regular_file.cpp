@@ -101,7 +101,7 @@ std::string randomName() {
     unsigned char bytes[randomLetters];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         static std::uint64_t count = 0;
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         std::uint64_t state = static_cast<std::uint64_t>(now.tv_nsec) ^
                               static_cast<std::uint64_t>(now.tv_sec) << 30 ^
@@ -143,7 +143,8 @@ int resolveTarget(const std::string& path, std::string& directory, std::string& 
             current = link;
         } else {
             const std::size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+            current =
+                (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
         }
     }
     const std::size_t slash = current.rfind('/');
@@ -185,7 +186,7 @@ void removeStaleTemporaries(int folder, const std::string& targetName) {
         ::close(listing);
         return;
     }
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     while (const dirent* entry = ::readdir(entries)) {
         const std::string name = entry->d_name;
@@ -248,11 +249,12 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     // The folder stays open, so that the temporary file, the rename and the
     // final flush all act on the same folder whatever happens to its path.
     bool listable = true;
-    int folder = ::open(directory.empty() ? "." : directory.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 && errno == EACCES) {  // a folder we may enter but not list
         listable = false;
-        folder = ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder =
+            ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (folder < 0) return fail("create", errno);
 
@@ -306,8 +308,9 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     if (exists) ::fchmod(descriptor, status.st_mode & 07777);
 
     if (const int error = write(descriptor, content); error != 0) return abandon("write", error);
-    const bool durable = durability == Durability::Kept ||
-                         (durability == Durability::KeptOutsideTemporary && !isTemporaryFolder(directory));
+    const bool durable =
+        durability == Durability::Kept ||
+        (durability == Durability::KeptOutsideTemporary && !isTemporaryFolder(directory));
     if (durable && ::fsync(descriptor) != 0) return abandon("write", errno);
     const int closed = ::close(descriptor);
     descriptor = -1;

@@ -36,9 +36,9 @@ using ContentWriter = int (*)(int descriptor, const void* content);
 // place (and the rename after it), so that a power cut leaves the old file or
 // the new one, never an empty one.
 enum class Durability {
-    Kept,                 // always: a file the user keeps
-    KeptOutsideTemporary, // except in $TMPDIR or /tmp, which a restart empties
-    Passing,              // never: a file read once and thrown away
+    Kept,                  // always: a file the user keeps
+    KeptOutsideTemporary,  // except in $TMPDIR or /tmp, which a restart empties
+    Passing,               // never: a file read once and thrown away
 };
 
 enum class ReplaceOutcome {

@@ -1,8 +1,6 @@
 // SDL2 backend of the plot window.
 #include "platform/sdl_plot_device.h"
 
-#include "platform/sdl_library.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,12 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl_library.h"
+
 namespace vok {
 
 namespace {
 
 // Only called while the library is loaded: open() checks it first.
-const SdlLibrary& sdl() { return *sdlLibrary(); }
+const SdlLibrary& sdl() {
+    return *sdlLibrary();
+}
 
 void pushKey(PlotInput& input, int key, int extended = 0) {
     // A full queue drops the newest keys: the plot window discards piled-up
@@ -251,7 +253,7 @@ bool SdlPlotDevice::open(int width, int height, std::int32_t packedPosition) {
     if (window_ != nullptr) renderer_ = sdl().CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr)
         texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
     if (texture_ == nullptr) {
         endVideo();
         return false;
@@ -292,7 +294,7 @@ void SdlPlotDevice::upload(const Raster& raster) {
         // scaled rather than reading past either picture.
         sdl().DestroyTexture(texture_);
         texture_ = sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, raster.width, raster.height);
+                                       SDL_TEXTUREACCESS_STREAMING, raster.width, raster.height);
         if (texture_ == nullptr) return;
         textureWidth_ = raster.width;
         textureHeight_ = raster.height;

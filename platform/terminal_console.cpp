@@ -60,10 +60,10 @@ struct KeySequence {
     char character;  // for ConsoleKey::Character
 };
 constexpr KeySequence keySequences[] = {
-    {"\033[1~", ConsoleKey::Home, 0},      {"\033[7~", ConsoleKey::Home, 0},
-    {"\033[H", ConsoleKey::Home, 0},       {"\033OH", ConsoleKey::Home, 0},
-    {"\033[4~", ConsoleKey::End, 0},       {"\033[8~", ConsoleKey::End, 0},
-    {"\033[F", ConsoleKey::End, 0},        {"\033OF", ConsoleKey::End, 0},
+    {"\033[1~", ConsoleKey::Home, 0},       {"\033[7~", ConsoleKey::Home, 0},
+    {"\033[H", ConsoleKey::Home, 0},        {"\033OH", ConsoleKey::Home, 0},
+    {"\033[4~", ConsoleKey::End, 0},        {"\033[8~", ConsoleKey::End, 0},
+    {"\033[F", ConsoleKey::End, 0},         {"\033OF", ConsoleKey::End, 0},
     {"\033Op", ConsoleKey::Character, '0'}, {"\033Oq", ConsoleKey::Character, '1'},
     {"\033Or", ConsoleKey::Character, '2'}, {"\033Os", ConsoleKey::Character, '3'},
     {"\033Ot", ConsoleKey::Character, '4'}, {"\033Ou", ConsoleKey::Character, '5'},
@@ -255,8 +255,7 @@ void TerminalConsole::show(const ConsoleGrid& grid) {
     tooSmall_ = COLS < grid.columns() || LINES < grid.rows();
     if (tooSmall_) {
         // Cut, the panel would show some fields and let others be edited blind.
-        mvwaddnstr(stdscr, 0, 0, terminalTooSmallText(grid.columns(), grid.rows()).c_str(),
-                   COLS);
+        mvwaddnstr(stdscr, 0, 0, terminalTooSmallText(grid.columns(), grid.rows()).c_str(), COLS);
         curs_set(0);
         wrefresh(stdscr);
         return;

@@ -87,7 +87,7 @@ struct ValueTracker {
 
 struct AxisState {
     int freqStep = 1, freqLow = 0, freqHigh = 0, freqSpan = 0;  // MHz
-    float xScale = 0;  // logical x per MHz
+    float xScale = 0;                                           // logical x per MHz
     float rangeLow = 0, rangeHigh = 0;  // unrounded value-axis limits, axis units
     int valueStep = 1, valueLow = 0, valueHigh = 0, valueSpan = 0;
     float yScale = 0;  // logical y per axis unit
@@ -97,7 +97,7 @@ struct AxisState {
 struct PlotFrame {
     PlotLayout layout;
     int spanStart = 0, spanEnd = -1;  // visible point indices
-    float valueScale = 1;              // stored value to axis units: 1, 10 or 1000
+    float valueScale = 1;             // stored value to axis units: 1, 10 or 1000
     int curveSelection = CurveSelection::both;
     OverlayState overlayState = OverlayState::none;
     int gridMode = GridMode::none;

@@ -55,7 +55,7 @@ struct PlotMouse {
 };
 
 class PlotDevice {
-public:
+  public:
     virtual ~PlotDevice() = default;
     // Opens (or reopens) the window at a pixel size; position 0 leaves it where
     // the desktop puts it, otherwise a packed position (y high, x low 16 bits).

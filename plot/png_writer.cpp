@@ -76,7 +76,8 @@ constexpr std::array<HuffmanCode, 288 + 30> makeFixedCodes() {
         codes[v] = {reversedBits(static_cast<std::uint32_t>(code), length),
                     static_cast<std::uint8_t>(length)};
     }
-    for (int d = 0; d < 30; ++d) codes[288 + d] = {reversedBits(static_cast<std::uint32_t>(d), 5), 5};
+    for (int d = 0; d < 30; ++d)
+        codes[288 + d] = {reversedBits(static_cast<std::uint32_t>(d), 5), 5};
     return codes;
 }
 
@@ -179,18 +180,16 @@ class FixedDeflate {
     }
 
     void match(std::size_t length, std::size_t distance) {
-        static constexpr std::uint16_t lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,
-                                                         11, 13, 15, 17,  19,  23,  27,  31,
-                                                         35, 43, 51, 59,  67,  83,  99,  115,
-                                                         131, 163, 195, 227, 258};
-        static constexpr std::uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
-                                                         1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
-                                                         4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static constexpr std::uint16_t lengthBase[29] = {
+            3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr std::uint8_t lengthExtra[29] = {
+            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
         static constexpr std::uint16_t distanceBase[30] = {
             1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
             193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-        static constexpr std::uint8_t distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,
-                                                           4, 4, 5, 5, 6, 6, 7,  7,  8,  8,
+        static constexpr std::uint8_t distanceExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                           4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
                                                            9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
         int l = 28;
         while (lengthBase[l] > length) --l;

@@ -181,8 +181,8 @@ const char* formatWord(DataFormat format) {
 std::string headerLine(const MeasurementPlan& plan) {
     switch (plan.layout) {
         case FileLayout::Touchstone:
-            return "# " + plan.unit + " " + plan.parameter + " " + formatWord(plan.format) +
-                   " R " + number(plan.referenceImpedance, 12);
+            return "# " + plan.unit + " " + plan.parameter + " " + formatWord(plan.format) + " R " +
+                   number(plan.referenceImpedance, 12);
         case FileLayout::HashFreqTable:
             return "#FREQ " + plan.unit + " RE(Z) IM(Z)";
         case FileLayout::QuotedTable:
@@ -199,9 +199,7 @@ std::string headerLine(const MeasurementPlan& plan) {
 std::string dataLine(const MeasurementPlan& plan, int index, bool companion) {
     const ProbeGeometry geometry = planGeometry(plan);
     const Sample sample = sampleAt(plan, geometry, frequencyMhz(plan, index));
-    const char* separator = plan.layout == FileLayout::QuotedTable ? ","
-                            : plan.tabs                            ? "\t"
-                                                                   : " ";
+    const char* separator = plan.layout == FileLayout::QuotedTable ? "," : plan.tabs ? "\t" : " ";
     std::string line = frequencyText(plan, index);
     if (plan.layout == FileLayout::FreqParenTable) line += " 21.5";
     line += separator;
@@ -258,8 +256,8 @@ std::string fileText(const MeasurementPlan& plan, bool companion) {
     if (plan.noiseBlock && touchstone && !companion) {
         // Noise parameters: frequency, minimum noise figure, reflection, resistance.
         if (keywords) text += "[Noise Data]" + end;
-        text += number(frequencyMhz(plan, 0) / 2 / unitFactor(plan.unit), 12) + " 2.5 0.5 30 0.3" +
-                end;
+        text +=
+            number(frequencyMhz(plan, 0) / 2 / unitFactor(plan.unit), 12) + " 2.5 0.5 30 0.3" + end;
         text += number(frequencyMhz(plan, 0) / unitFactor(plan.unit), 12) + " 2.7 0.6 40 0.3" + end;
     }
     if (keywords) text += "[End]" + end;
@@ -443,10 +441,10 @@ RandomMeasurement randomMeasurement(std::uint64_t seed) {
         for (int i = 0; i < plan.points && within; ++i) {
             const double mhz = frequencyMhz(plan, i);
             const FrequencyContext context = prepareFrequency(geometry, constants, mhz, {50, 0});
-            within = derivedQuantities(context, geometry, constants,
-                                       soilPermittivity(plan.soil, mhz),
-                                       soilConductivity(plan.soil, mhz))
-                         .beyondQuarterWave == 0;
+            within =
+                derivedQuantities(context, geometry, constants, soilPermittivity(plan.soil, mhz),
+                                  soilConductivity(plan.soil, mhz))
+                    .beyondQuarterWave == 0;
         }
         if (within) break;
         // At 0.1 MHz every probe of these sizes is short enough.
@@ -492,19 +490,17 @@ RandomMeasurement randomMeasurement(std::uint64_t seed) {
     static const char* const layoutNames[] = {"touchstone", "#FREQ table", "quoted table",
                                               "FREQ( table"};
     static const char* const places[] = {"top", "after header", "after first point"};
-    out.summary = std::string(layoutNames[static_cast<int>(plan.layout)]) + ", " + plan.unit +
-                  ", format " + std::to_string(static_cast<int>(plan.format)) + ", " +
-                  plan.parameter + ", R " + number(plan.referenceImpedance, 6) + ", " +
-                  std::to_string(plan.ports) + " port(s)" +
-                  (plan.ports == 2 && !plan.reverseData ? " without reverse data" : "") +
-                  (plan.companion ? ", companion" : "") + ", " + std::to_string(plan.points) +
-                  " points " + number(plan.startMhz, 4) + " ... " + number(plan.stopMhz, 4) +
-                  " MHz, dimensions " +
-                  (plan.dimensions.empty() ? "none (" + dimensions + ")"
-                                           : "\"" + dimensions + "\" " +
-                                                 places[static_cast<int>(plan.dimensionsAt)]) +
-                  ", digits " + std::to_string(plan.digits) + ", spelling " +
-                  std::to_string(plan.spelling);
+    out.summary =
+        std::string(layoutNames[static_cast<int>(plan.layout)]) + ", " + plan.unit + ", format " +
+        std::to_string(static_cast<int>(plan.format)) + ", " + plan.parameter + ", R " +
+        number(plan.referenceImpedance, 6) + ", " + std::to_string(plan.ports) + " port(s)" +
+        (plan.ports == 2 && !plan.reverseData ? " without reverse data" : "") +
+        (plan.companion ? ", companion" : "") + ", " + std::to_string(plan.points) + " points " +
+        number(plan.startMhz, 4) + " ... " + number(plan.stopMhz, 4) + " MHz, dimensions " +
+        (plan.dimensions.empty()
+             ? "none (" + dimensions + ")"
+             : "\"" + dimensions + "\" " + places[static_cast<int>(plan.dimensionsAt)]) +
+        ", digits " + std::to_string(plan.digits) + ", spelling " + std::to_string(plan.spelling);
     return out;
 }
 

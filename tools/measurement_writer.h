@@ -90,14 +90,14 @@ struct MeasurementPlan {
     double commonModeCapacitancePf = 40;  // pF
 
     std::string lineEnd = "\n";
-    bool decimalComma = false;  // Touchstone only: 1,5 for 1.5
-    int digits = 12;            // significant digits of the samples
+    bool decimalComma = false;         // Touchstone only: 1,5 for 1.5
+    int digits = 12;                   // significant digits of the samples
     unsigned spelling = PlainNumbers;  // NumberSpelling flags
-    bool comments = true;       // leading comment lines and a trailing comment
-    bool keywordLines = false;  // Touchstone: "[Version] 2.0" before the option line,
-                                // keyword lines after it and "[End]" at the end
-    bool noiseBlock = false;    // Touchstone: lines of falling frequency after the data
-    bool tabs = false;          // tabs between the numbers (not in quoted tables)
+    bool comments = true;              // leading comment lines and a trailing comment
+    bool keywordLines = false;         // Touchstone: "[Version] 2.0" before the option line,
+                                       // keyword lines after it and "[End]" at the end
+    bool noiseBlock = false;           // Touchstone: lines of falling frequency after the data
+    bool tabs = false;                 // tabs between the numbers (not in quoted tables)
 };
 
 // The probe vok will use: the dimensions line as vok reads it (starting from a

@@ -1,11 +1,11 @@
 #include "vok/batch.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <unistd.h>
 
 #include "input/measurement_reader.h"
 #include "platform/memory.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_name.h"
 #include "common/picture_template.h"
 #include "model/complex.h"
-#include "common/file_name.h"
 
 namespace vok {
 

@@ -92,10 +92,12 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     // A slip of the hand must not replace the measurement with a picture.
     for (const std::string* input : {&shell->load.measurementPath, &shell->load.companionPath})
         if (!input->empty() && sameFile(*input, request.picturePath))
-            return failPicture("'" + request.picturePath + "' is the measurement; it is left as it is");
+            return failPicture("'" + request.picturePath +
+                               "' is the measurement; it is left as it is");
     if (request.plotIndex > sweep->lastPlot)
         return failPicture("'" + request.measurementPath + "' has plots 0 to " +
-                    std::to_string(sweep->lastPlot) + ", not " + std::to_string(request.plotIndex));
+                           std::to_string(sweep->lastPlot) + ", not " +
+                           std::to_string(request.plotIndex));
 
     // The window as it first opens, on the requested plot.
     PlotView& view = shell->view;

@@ -34,9 +34,9 @@ int screenModeForSize(const std::string& size) {
         const char* text;
         int mode;
     } sizes[] = {{"512x384", ScreenMode::size512x384},
-                   {"640x480", ScreenMode::size640x480},
-                   {"800x600", ScreenMode::size800x600},
-                   {"1024x768", ScreenMode::size1024x768}};
+                 {"640x480", ScreenMode::size640x480},
+                 {"800x600", ScreenMode::size800x600},
+                 {"1024x768", ScreenMode::size1024x768}};
     for (const auto& entry : sizes)
         if (size == entry.text) return entry.mode;
     return 0;
@@ -55,14 +55,16 @@ bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& requ
             const char* value = argv[++i];
             if (argument == "--plot") {
                 if (!readWholeNumber(value, request.plotIndex) || request.plotIndex < 0) {
-                    error = std::string("--plot takes a plot number from 0 up, not '") + value + "'";
+                    error =
+                        std::string("--plot takes a plot number from 0 up, not '") + value + "'";
                     return false;
                 }
             } else {
                 request.screenMode = screenModeForSize(value);
                 if (request.screenMode == 0) {
-                    error = std::string("--size takes 512x384, 640x480, 800x600 or 1024x768, not '") +
-                            value + "'";
+                    error =
+                        std::string("--size takes 512x384, 640x480, 800x600 or 1024x768, not '") +
+                        value + "'";
                     return false;
                 }
             }

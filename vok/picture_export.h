@@ -11,8 +11,8 @@ namespace vok {
 struct PictureRequest {
     std::string measurementPath;
     std::string picturePath;
-    int plotIndex = 1;    // the plot the window opens on
-    int screenMode = 0;   // 0: the settings' screen mode
+    int plotIndex = 1;   // the plot the window opens on
+    int screenMode = 0;  // 0: the settings' screen mode
 };
 
 // Reads the arguments after "--png"; false with a one-line `error` when they

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "common/file_name.h"
 #include "input/measurement_reader.h"
 #include "model/complex.h"
-#include "common/file_name.h"
 #include "platform/picture_file.h"
 #include "vok/picture_export.h"
 #include "vok/plot_view.h"

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/file_name.h"
 #include "input/measurement_reader.h"
 #include "model/complex.h"
-#include "common/file_name.h"
 #include "plot/curves.h"
 #include "vok/results_file.h"
 #include "vok/shell_state.h"

@@ -14,9 +14,9 @@ namespace vok {
 
 namespace {
 
-constexpr std::uint64_t powersOfTen[] = {1,           10,           100,           1000,
-                                         10000,       100000,       1000000,       10000000,
-                                         100000000,   1000000000,   10000000000,   100000000000};
+constexpr std::uint64_t powersOfTen[] = {1,         10,         100,         1000,
+                                         10000,     100000,     1000000,     10000000,
+                                         100000000, 1000000000, 10000000000, 100000000000};
 
 // "%.7g" of a value that it writes without an exponent (decimal exponent -4 ...
 // 6), worked out exactly on the value's binary digits; 0 when the value needs
@@ -27,7 +27,8 @@ std::size_t formatFixedSevenDigits(double value, char* out) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     // value = mantissa * 2^-shift; the range above keeps shift within 29 ... 66.
-    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7ff);
 
     // Decimal exponent: a first guess from the magnitude, settled on the digits.

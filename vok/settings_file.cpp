@@ -205,7 +205,8 @@ void writeSettings(std::string& out, const ShellState& shell) {
     writeText(out, saved.savedTitle);
     const std::int32_t imageSize = isSnapshotSize(saved.savedImageSize) ? saved.savedImageSize : 0;
     writeInt32(out, imageSize);
-    out.append(reinterpret_cast<const char*>(saved.savedImage), static_cast<std::size_t>(imageSize));
+    out.append(reinterpret_cast<const char*>(saved.savedImage),
+               static_cast<std::size_t>(imageSize));
     writeText(out, shell.load.measurementPath);
 }
 

@@ -19,8 +19,9 @@ inline constexpr int settingsTextCapacity = 4096;
 
 // The longest file the layout below can hold: the fixed fields, three texts of
 // the longest length and the largest snapshot. The reader looks no further.
-inline constexpr std::size_t settingsFileCapacity =
-    1 + probeGeometryBytes + 4 + 4 + 4 + 1 + 1 + 4 + 4 * 4 + 3 * (4 + settingsTextCapacity) + 4 + 786436;
+inline constexpr std::size_t settingsFileCapacity = 1 + probeGeometryBytes + 4 + 4 + 4 + 1 + 1 + 4 +
+                                                    4 * 4 + 3 * (4 + settingsTextCapacity) + 4 +
+                                                    786436;
 
 // The snapshot sizes that can be stored: 4 + width * height of the four
 // screen modes.

@@ -50,7 +50,8 @@ struct JobInput {
 int nextByte(JobInput& in) {
     if (in.at == in.end) {
         if (in.budget <= 0) return -1;
-        const std::size_t want = std::min<std::size_t>(chunkSize, static_cast<std::size_t>(in.budget));
+        const std::size_t want =
+            std::min<std::size_t>(chunkSize, static_cast<std::size_t>(in.budget));
         const std::size_t got = std::min(in.nextBytes(in.chunk.data(), want), want);
         if (got == 0) {
             in.budget = 0;  // a source that has ended is not asked again
@@ -160,9 +161,10 @@ JobFile readJobFileAt(const std::string& path, const IsMeasurementFile& isMeasur
     // Without O_NONBLOCK a FIFO's open waits for a writer that may never come.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return {};
-    JobFile job = readJobFile(
-        [&](char* buffer, std::size_t size) { return readSome(fd, buffer, size, idleMilliseconds); },
-        isMeasurementFile);
+    JobFile job =
+        readJobFile([&](char* buffer,
+                        std::size_t size) { return readSome(fd, buffer, size, idleMilliseconds); },
+                    isMeasurementFile);
     ::close(fd);
     return job;
 }

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/file_name.h"
 #include "input/sweep.h"
+#include "platform/picture_file.h"
 #include "plot/axes.h"
 #include "plot/curves.h"
-#include "platform/picture_file.h"
-#include "common/file_name.h"
 
 namespace zav {
 
@@ -28,7 +28,7 @@ constexpr std::uint32_t nameColour = 0x2C2C2C;
 constexpr int fineGridEntry = 5, zeroLineEntry = 15, nameEntry = 6, textEntry = 7;
 // The bars take entries the curves leave free.
 constexpr int permittivityBarEntry = 13, conductivityBarEntry = 14;
-constexpr int nameY = 464;     // logical y of the top of the name line
+constexpr int nameY = 464;       // logical y of the top of the name line
 constexpr int capHalfWidth = 2;  // logical units each side of a bar's ends
 
 bool holdsValues(const FrequencyRow& row) {
@@ -55,10 +55,9 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
     for (const FrequencyRow& row : rows)
         if (holdsValues(row)) shown.push_back(row);
     if (shown.empty()) return false;
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const FrequencyRow& a, const FrequencyRow& b) {
-                         return a.frequency < b.frequency;
-                     });
+    std::stable_sort(shown.begin(), shown.end(), [](const FrequencyRow& a, const FrequencyRow& b) {
+        return a.frequency < b.frequency;
+    });
     const int count = static_cast<int>(shown.size());
 
     // The averages as the two columns of a sweep, from index 1 on: the right
@@ -106,8 +105,8 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
     axes.freqLow = frequencyAxis.low;
     axes.freqHigh = frequencyAxis.high;
     axes.freqSpan = frequencyAxis.span;
-    axes.xScale = static_cast<float>(plotRight - frame.layout.plotLeft) /
-                  static_cast<float>(axes.freqSpan);
+    axes.xScale =
+        static_cast<float>(plotRight - frame.layout.plotLeft) / static_cast<float>(axes.freqSpan);
     drawAxes(frame, sweep->permittivity, sweep->conductivity, tracker, axes, raster);
 
     for (int i = 0; i < count; ++i) {

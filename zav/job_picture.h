@@ -19,8 +19,7 @@ using namespace vok;
 // Draws the rows that hold values (in order of frequency) on the raster's
 // shown page, 800 x 600 pixels, with `name` at the top right. False when no
 // row holds a value: there is nothing to draw.
-bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& name,
-                    Raster& raster);
+bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& name, Raster& raster);
 
 // Draws the rows of a job that was run (`jobPath` gives the name shown) and
 // writes the picture. Returns 0, or prints one line on standard error and

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_name.h"
 #include "common/usage_text.h"
 #include "platform/close_signals.h"
-#include "common/file_name.h"
 #include "platform/tty.h"
 #include "zav/job_file.h"
 #include "zav/job_picture.h"

@@ -59,8 +59,8 @@ bool matchesWorkingDirectoryFile(std::string_view pattern, WildcardBudget& budge
         if (!matchesWildcards(pattern, entry->d_name, budget.stepsLeft)) continue;
         budget.stepsLeft -= stepsPerFile;
         struct stat status {};
-        found = ::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 &&
-                S_ISREG(status.st_mode);
+        found =
+            ::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
     ::closedir(folder);
     return found;

@@ -62,10 +62,10 @@ TEST(CsvText, FloatsAsPrintfNineDigitsBitForBit) {
     }
     // Nine-digit results right at a rounding tie or at 10^9: 999999999.5 and
     // 12345678.5 are floats exactly, as are 2^24 + 1 scaled by powers of two.
-    for (const float v : {999999999.5f, 999999936.0f, 1e9f, 99999999.5f, 12345678.5f, 0.5f,
-                          2.5f, 16777217.0f, 1.000000005f, 9.999999995f, 8388608.5f}) {
-        for (const float w : {v, -v, v / 1024, v * 1024, std::nextafter(v, 0.0f),
-                              std::nextafter(v, inf)}) {
+    for (const float v : {999999999.5f, 999999936.0f, 1e9f, 99999999.5f, 12345678.5f, 0.5f, 2.5f,
+                          16777217.0f, 1.000000005f, 9.999999995f, 8388608.5f}) {
+        for (const float w :
+             {v, -v, v / 1024, v * 1024, std::nextafter(v, 0.0f), std::nextafter(v, inf)}) {
             SCOPED_TRACE(printed(w));
             EXPECT_EQ(csvFloat(w), printed(w));
         }

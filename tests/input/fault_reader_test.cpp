@@ -52,8 +52,8 @@ TEST(FaultReader, EndlessInputEndsTheLoad) {
         EXPECT_FALSE(fileExists(results));
     }
     // A pipe that ends is read as a file.
-    const ProgramRun run =
-        runOnPipe("printf '# MHz S RI R 50\\n1 0.5 0.1\\n1 0.5 0.1\\n2 0.4 0.1\\n'", dir.file("out.txt"));
+    const ProgramRun run = runOnPipe(
+        "printf '# MHz S RI R 50\\n1 0.5 0.1\\n1 0.5 0.1\\n2 0.4 0.1\\n'", dir.file("out.txt"));
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(parseResultsText(readFileText(dir.file("out.txt"))).size(), 2u);
 }
@@ -64,8 +64,8 @@ TEST(FaultReader, BinaryFilesLoadNothing) {
     std::string noise(1 << 16, '\0');
     for (char& c : noise) c = static_cast<char>(random());
     ASSERT_TRUE(writeFileText(dir.file("noise.s1p"), noise));
-    for (const std::string& input : {dir.file("noise.s1p"), std::string(VOK_PROGRAM),
-                                     std::string("/dev/urandom")}) {
+    for (const std::string& input :
+         {dir.file("noise.s1p"), std::string(VOK_PROGRAM), std::string("/dev/urandom")}) {
         SCOPED_TRACE(input);
         const std::string results = dir.file("out.txt");
         const ProgramRun run = runProgram("/usr/bin/timeout", {"60", VOK_PROGRAM, input, results});
@@ -149,9 +149,11 @@ TEST(FaultReader, ThePanelShowsAFailedCompanionAsAFailedLoad) {
     // The tmux server outlives the call: it must not inherit the pipes that
     // capture the shell's output, or reading them would wait for the server.
     const auto tmux = [&](const std::string& command) {
-        return runProgram("/bin/sh", {"-c", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; "
-                                            "tmux -L " + socket + " -f /dev/null " + command +
-                                                " </dev/null 2>/dev/null"});
+        return runProgram("/bin/sh",
+                          {"-c",
+                           "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; "
+                           "tmux -L " +
+                               socket + " -f /dev/null " + command + " </dev/null 2>/dev/null"});
     };
     // The name's row, with colours, once the panel has drawn it (up to 10 s).
     const auto nameRow = [&] {
@@ -162,9 +164,10 @@ TEST(FaultReader, ThePanelShowsAFailedCompanionAsAFailedLoad) {
         }
         return row;
     };
-    const std::string start = "new-session -d -s vok -x 80 -y 24 -c '" + dir.path() +
-                              "' 'env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color ./vok a.s1p'"
-                              " >/dev/null";
+    const std::string start =
+        "new-session -d -s vok -x 80 -y 24 -c '" + dir.path() +
+        "' 'env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color ./vok a.s1p'"
+        " >/dev/null";
     ASSERT_EQ(::mkdir(dir.file("a.cm").c_str(), 0755), 0);
     socket = "vok-reader-failed-" + std::to_string(::getpid());
     tmux(start);

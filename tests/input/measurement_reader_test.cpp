@@ -266,8 +266,9 @@ TEST_F(Reader, TextInMemoryLoadsAsItsFileDoes) {
 TEST_F(Reader, WithoutCurvesTheFitIsTheSameAndThePairsStayUntouched) {
     ASSERT_TRUE(writeFileText(dir.file("a.cm"), "# MHz S RI R 50\n1 0.5 0\n2 0.5 0.1\n"));
     ASSERT_TRUE(writeFileText(dir.file("a.s1p"), "# MHz S RI R 50\n1 0.2 0.1\n2 0.3 0.1\n"));
-    ASSERT_TRUE(writeFileText(dir.file("b.s2p"),
-                              "# MHz S MA R 50\n1 0.2 10 0.9 5 0.8 4 0.3 2\n2 0.3 9 0.8 4 0.7 3 0.2 1\n"));
+    ASSERT_TRUE(
+        writeFileText(dir.file("b.s2p"),
+                      "# MHz S MA R 50\n1 0.2 10 0.9 5 0.8 4 0.3 2\n2 0.3 9 0.8 4 0.7 3 0.2 1\n"));
     for (const char* name : {"a.s1p", "b.s2p"}) {
         SCOPED_TRACE(name);
         loadPath(dir.file(name));
@@ -307,7 +308,7 @@ TEST_F(Reader, DimensionsLineBeforeTheFirstPointDrivesTheFitWhereverItStands) {
     const std::string option = "# MHz S RI R 50\n";
     const std::string point = "10 0.6261429509768064 -0.2774567509803575\n";
     for (const std::string& text : {dimensions + option + point, option + dimensions + point,
-                                     option + "! probe\n" + dimensions + "\n" + point}) {
+                                    option + "! probe\n" + dimensions + "\n" + point}) {
         SCOPED_TRACE(text);
         load.geometry = {};  // no settings: a probe of zeros unless the line is taken
         loadText("a.s1p", text);
@@ -376,7 +377,7 @@ TEST_F(Reader, ParameterLetterOfTheOptionLine) {
         return line + "\n";
     };
     for (const std::string& text : {"# MHz Y RI R 50\n" + pairs({y11, y12, y12, y22}),
-                                     "# MHz Z RI R 50\n" + pairs({z11, z12, z12, z22})}) {
+                                    "# MHz Z RI R 50\n" + pairs({z11, z12, z12, z22})}) {
         SCOPED_TRACE(text);
         loadText("network.s2p", text);
         ASSERT_EQ(sweep->lastIndex, 0);
@@ -421,7 +422,7 @@ TEST_F(Reader, OnlyLinesThatLookLikeOptionLinesAreHeaders) {
         float reference;
     };
     const Case optionLines[] = {
-        {"#GHz S MA R 75", 75},  {"# GHZ MA S R 75", 75}, {"# ghz s ma r 7.5e1", 75},
+        {"#GHz S MA R 75", 75},     {"# GHZ MA S R 75", 75}, {"# ghz s ma r 7.5e1", 75},
         {"# GHz S MA R +75.0", 75}, {"# GHz S MA R75", 50},  {"# GHz MA", 50},
     };
     for (const Case& c : optionLines) {
@@ -434,8 +435,10 @@ TEST_F(Reader, OnlyLinesThatLookLikeOptionLinesAreHeaders) {
     // A NUL byte before the first point: a binary file, or text in a wide
     // encoding, whatever "#" lines it holds.
     const std::string wide("#\0 \0M\0H\0z\0\n\0", 12);
-    for (const std::string& text : {std::string("\x7f" "ELF\x02\x01\0\0\n#\n1 0.5 0\n", 15),
-                                     "# MHz S RI R 50\n\n" + std::string("1\0 2\n", 6), wide}) {
+    for (const std::string& text : {std::string("\x7f"
+                                                "ELF\x02\x01\0\0\n#\n1 0.5 0\n",
+                                                15),
+                                    "# MHz S RI R 50\n\n" + std::string("1\0 2\n", 6), wide}) {
         loadText("binary.s1p", text);
         EXPECT_EQ(sweep->lastIndex, -1);
         EXPECT_EQ(describeLoadFailure(load), "'" + dir.file("binary.s1p") + "' is not a text file");

@@ -197,7 +197,7 @@ std::string checkRandomFile(std::uint64_t seed, Sweep& sweep, FitState& fit) {
     if (sweep.lastIndex != plan.points - 1)
         return where + std::to_string(sweep.lastIndex + 1) + " points loaded of " +
                std::to_string(plan.points) + " " + describeLoadFailure(load);
-    const CmMode expectedMode = plan.companion      ? CmMode::CompanionSuppressed
+    const CmMode expectedMode = plan.companion    ? CmMode::CompanionSuppressed
                                 : plan.ports == 2 ? CmMode::TwoPortSeries
                                                   : CmMode::None;
     if (load.cmMode != expectedMode)
@@ -226,8 +226,8 @@ std::string checkRandomFile(std::uint64_t seed, Sweep& sweep, FitState& fit) {
                                                   soilConductivity(plan.soil, mhz));
             const Complex fitted =
                 probeInputImpedance(probe, mhz, sweep.permittivity[i], sweep.conductivity[i]);
-            sameImpedance =
-                std::hypot(fitted.re - z.re, fitted.im - z.im) <= tolerance * std::hypot(z.re, z.im);
+            sameImpedance = std::hypot(fitted.re - z.re, fitted.im - z.im) <=
+                            tolerance * std::hypot(z.re, z.im);
         }
         if (sweep.frequency[i] != mhz || !(relativeError <= tolerance || sameImpedance)) {
             return where + "point " + std::to_string(i) + " at " + std::to_string(mhz) +

@@ -151,9 +151,9 @@ TEST(FitPoint, FollowsASoilAlongASweep) {
         const double frequencyMhz = 0.3 * std::pow(1000.0, i / double(points - 1));  // 0.3 ... 300
         const double permittivity = 40 - 30.0 * i / points;
         const double conductivityMsPerM = 2 + 200.0 * i / points;
-        const FitResult result = fitPoint(
-            f.fit, frequencyMhz,
-            probeInputImpedance(geometry, frequencyMhz, permittivity, conductivityMsPerM));
+        const FitResult result =
+            fitPoint(f.fit, frequencyMhz,
+                     probeInputImpedance(geometry, frequencyMhz, permittivity, conductivityMsPerM));
         SCOPED_TRACE(frequencyMhz);
         EXPECT_NEAR(result.permittivity, permittivity, 1e-5 * permittivity);
         EXPECT_NEAR(result.conductivity, conductivityMsPerM, 1e-5 * conductivityMsPerM);

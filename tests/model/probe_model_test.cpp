@@ -1,11 +1,12 @@
 // Line constants, removal of the connection effects, model impedance and the
 // quantities derived from a fitted permittivity and conductivity.
-#include "tests/model/example_probe.h"
 #include "model/probe_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "tests/model/example_probe.h"
 
 using namespace vok;
 

@@ -126,19 +126,19 @@ TEST(PngWriter, ZlibInflatesTheStreamToThePage) {
     std::string expected;
     for (int y = 0; y < 480; ++y) {
         expected += '\0';
-        expected.append(reinterpret_cast<const char*>(&raster->pages[raster->drawPage][y * 640]), 640);
+        expected.append(reinterpret_cast<const char*>(&raster->pages[raster->drawPage][y * 640]),
+                        640);
     }
     const ProgramRun python = runProgram(
-        "/usr/bin/env",
-        {"python3", "-c",
-         "import sys, struct, zlib\n"
-         "b = open(sys.argv[1], 'rb').read(); at = 8; z = b''\n"
-         "while at < len(b):\n"
-         "    n = struct.unpack('>I', b[at:at + 4])[0]\n"
-         "    if b[at + 4:at + 8] == b'IDAT': z += b[at + 8:at + 8 + n]\n"
-         "    at += 12 + n\n"
-         "sys.stdout.buffer.write(zlib.decompress(z))\n",
-         path.string()});
+        "/usr/bin/env", {"python3", "-c",
+                         "import sys, struct, zlib\n"
+                         "b = open(sys.argv[1], 'rb').read(); at = 8; z = b''\n"
+                         "while at < len(b):\n"
+                         "    n = struct.unpack('>I', b[at:at + 4])[0]\n"
+                         "    if b[at + 4:at + 8] == b'IDAT': z += b[at + 8:at + 8 + n]\n"
+                         "    at += 12 + n\n"
+                         "sys.stdout.buffer.write(zlib.decompress(z))\n",
+                         path.string()});
     std::filesystem::remove(path);
     if (python.exitCode == 127) GTEST_SKIP() << "no python3 on this machine";
     ASSERT_EQ(python.exitCode, 0) << python.standardError;

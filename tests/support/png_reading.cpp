@@ -56,7 +56,8 @@ struct Huffman {
             offsets[length] = offsets[length - 1] + count[length - 1];
         symbols.resize(lengths.size());
         for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
-            if (lengths[symbol] != 0) symbols[offsets[lengths[symbol]]++] = static_cast<int>(symbol);
+            if (lengths[symbol] != 0)
+                symbols[offsets[lengths[symbol]]++] = static_cast<int>(symbol);
     }
     int decode(BitReader& in) const {
         int code = 0, first = 0, index = 0;
@@ -76,13 +77,14 @@ struct Huffman {
 // `at` past the stream; an empty text on success, else what is wrong.
 std::string inflate(const std::vector<std::uint8_t>& zlib, std::size_t& at,
                     std::vector<std::uint8_t>& out) {
-    static const int lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const int lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                         33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const int distanceBase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     static const int distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     std::vector<int> literalLengths(288), distanceLengths(30, 5);
@@ -105,7 +107,8 @@ std::string inflate(const std::vector<std::uint8_t>& zlib, std::size_t& at,
             in.at += 4 + length;
             continue;
         }
-        if (type != 1) return "block type " + std::to_string(type) + " (only stored and fixed codes expected)";
+        if (type != 1)
+            return "block type " + std::to_string(type) + " (only stored and fixed codes expected)";
         for (;;) {
             const int symbol = fixedLiterals.decode(in);
             if (in.overrun) return "deflate stream cut off";
@@ -115,11 +118,12 @@ std::string inflate(const std::vector<std::uint8_t>& zlib, std::size_t& at,
                 continue;
             }
             if (symbol == 256) break;
-            const int length = lengthBase[symbol - 257] + static_cast<int>(in.take(lengthExtra[symbol - 257]));
+            const int length =
+                lengthBase[symbol - 257] + static_cast<int>(in.take(lengthExtra[symbol - 257]));
             const int code = fixedDistances.decode(in);
             if (code < 0 || code > 29) return "bad distance code";
-            const std::size_t distance =
-                static_cast<std::size_t>(distanceBase[code] + static_cast<int>(in.take(distanceExtra[code])));
+            const std::size_t distance = static_cast<std::size_t>(
+                distanceBase[code] + static_cast<int>(in.take(distanceExtra[code])));
             if (in.overrun) return "deflate stream cut off";
             if (distance > out.size()) return "distance before the start of the data";
             for (int k = 0; k < length; ++k) out.push_back(out[out.size() - distance]);

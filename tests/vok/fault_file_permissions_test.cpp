@@ -105,9 +105,7 @@ std::unique_ptr<Sweep> sweepOf(int points, double first) {
 // A folder the saver owns, reachable by it, in a test folder everyone may enter.
 struct SaverFolders {
     TempDir dir;
-    SaverFolders() {
-        ::chmod(dir.path().c_str(), 0755);
-    }
+    SaverFolders() { ::chmod(dir.path().c_str(), 0755); }
     std::string folder(const std::string& name, mode_t mode) const {
         const std::string path = dir.file(name);
         ::mkdir(path.c_str(), 0700);
@@ -166,7 +164,8 @@ TEST(FilePermissionFaults, WriteProtectedSettingsAreLeftAndLinkedOnesReplacedWit
     EXPECT_EQ(after.bytes, expected);
     EXPECT_EQ(after.mode, 0600u);
     EXPECT_EQ(directoryEntries(real), std::vector<std::string>{"settings.bin"});
-    EXPECT_EQ(directoryEntries(home), (std::vector<std::string>{"linked.ini", "middle", "vok.ini"}));
+    EXPECT_EQ(directoryEntries(home),
+              (std::vector<std::string>{"linked.ini", "middle", "vok.ini"}));
 }
 
 // Alt+E over a results file the user protected is refused and changes
@@ -229,7 +228,8 @@ TEST(FilePermissionFaults, LinksPlantedAtTemporaryNamesAreNeverWrittenThrough) {
             if (entries == nullptr) continue;
             while (const dirent* entry = ::readdir(entries)) {
                 const std::string name = entry->d_name;
-                if (isReplaceTemporaryName(name, "vok.ini") || isReplaceTemporaryName(name, "out.txt"))
+                if (isReplaceTemporaryName(name, "vok.ini") ||
+                    isReplaceTemporaryName(name, "out.txt"))
                     seen.push_back(name);
             }
             ::closedir(entries);
@@ -242,7 +242,8 @@ TEST(FilePermissionFaults, LinksPlantedAtTemporaryNamesAreNeverWrittenThrough) {
     for (int round = 0; round < 150 && allSaved; ++round) {
         allSaved = saveSettings(*settingsAt(settings, static_cast<float>(round)));
         std::string error;
-        allSaved = allSaved && saveResultsFile(results, *sweepOf(200, round), error, Durability::Passing);
+        allSaved =
+            allSaved && saveResultsFile(results, *sweepOf(200, round), error, Durability::Passing);
         EXPECT_EQ(error, "");
     }
     stop = true;
@@ -330,8 +331,7 @@ TEST(FilePermissionFaults, ResultsTheUserMayNotReplaceEndTheRunAndStayAsTheyWere
         const FileState before = stateOf(results);
         const BatchRun run = runVokAsSaver(program, measurement, results);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.standardError,
-                  std::string(c.message) + results + "': Permission denied\n");
+        EXPECT_EQ(run.standardError, std::string(c.message) + results + "': Permission denied\n");
         const FileState after = stateOf(results);
         EXPECT_EQ(after.bytes, old);
         EXPECT_EQ(after.mode, c.fileMode);

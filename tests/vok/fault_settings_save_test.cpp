@@ -68,7 +68,7 @@ struct StoredSettings {
 
 // Puts the file's times two minutes back, as if its save had been killed then.
 void ageByTwoMinutes(const std::string& path) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     now.tv_sec -= 120;
     const timespec times[2] = {now, now};
@@ -169,7 +169,8 @@ TEST(SettingsSaveFaults, KilledSavesLeaveTemporariesThatTheNextSaveRemoves) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         // The settings are one save's, whole: an earlier one or this one.
         const StoredSettings stored = readBack(path);
-        EXPECT_EQ(stored.measurementPath, std::to_string(static_cast<int>(stored.buriedLength)) + ".s1p");
+        EXPECT_EQ(stored.measurementPath,
+                  std::to_string(static_cast<int>(stored.buriedLength)) + ".s1p");
         EXPECT_LE(directoryEntries(dir.path()).size(), static_cast<std::size_t>(k + 1));
     }
     for (const std::string& name : directoryEntries(dir.path())) {

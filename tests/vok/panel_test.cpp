@@ -436,7 +436,8 @@ TEST(Panel, ReadOutFromAPointWhereNoSoilFitsIsRedWithANotice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Panel panel;
-        panel.shell->load.cmMode = CmMode::CompanionShown;  // red wins over the yellow of suppression off
+        panel.shell->load.cmMode =
+            CmMode::CompanionShown;  // red wins over the yellow of suppression off
         panel.residuals[2] = 0.0011f;
         panel.residuals[1] = 0.001f;  // at the limit: still a fit
         panel.start();
@@ -488,8 +489,8 @@ TEST(Panel, ShowsUtf8FileNamesCentredByTheirColumns) {
         int firstColumn;  // where the name starts
     } cases[] = {
         {"/data/probe.s1p", "        probe.s1p         ", 9},
-        {"/data/\xC5\xBC\xC3\xB3\xC5\x82w.s1p",
-         "         \xC5\xBC\xC3\xB3\xC5\x82w.s1p         ", 10},
+        {"/data/\xC5\xBC\xC3\xB3\xC5\x82w.s1p", "         \xC5\xBC\xC3\xB3\xC5\x82w.s1p         ",
+         10},
         {"/d/\xE6\xB8\xAC\xE5\xAE\x9A.s1p", "         \xE6\xB8\xAC\xE5\xAE\x9A.s1p         ", 10},
         {"/d/\xE9t\xE9.s1p", "         ?t?.s1p          ", 10},
         {"/d/e\xCC\x81.s1p", "          e.s1p           ", 11},  // a combining accent takes no cell
@@ -498,7 +499,8 @@ TEST(Panel, ShowsUtf8FileNamesCentredByTheirColumns) {
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.s1p",
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 1},
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         1},
         // 27 columns of which the last is half of a wide character: cut before it.
         {"/d/abcdefghijklmnopqrstuvwxy\xE6\xB8\xAC", "abcdefghijklmnopqrstuvwxy ", 1},
     };

@@ -203,21 +203,35 @@ TEST(PictureExportProgram, FailuresEndWithOneLineAndLeaveNoFile) {
     };
     const Case cases[] = {
         {"missing measurement", {"none.s1p", "out.png"}, false, "vok: cannot open 'none.s1p'"},
-        {"plot the file does not have", {"probe.s1p", "out.png", "--plot", "7"}, false,
+        {"plot the file does not have",
+         {"probe.s1p", "out.png", "--plot", "7"},
+         false,
          "vok: 'probe.s1p' has plots 0 to "},
-        {"plot that is no number", {"probe.s1p", "out.png", "--plot", "x"}, false,
+        {"plot that is no number",
+         {"probe.s1p", "out.png", "--plot", "x"},
+         false,
          "vok: --plot takes"},
-        {"size no window has", {"probe.s1p", "out.png", "--size", "10x10"}, false,
+        {"size no window has",
+         {"probe.s1p", "out.png", "--size", "10x10"},
+         false,
          "vok: --size takes"},
         {"no picture name", {"probe.s1p"}, false, "vok: usage: vok --png"},
-        {"folder that does not exist", {"probe.s1p", "none/out.png"}, false,
+        {"folder that does not exist",
+         {"probe.s1p", "none/out.png"},
+         false,
          "vok: cannot create 'none/out.png': No such file or directory"},
-        {"picture name that is a folder", {"probe.s1p", "locked"}, false,
+        {"picture name that is a folder",
+         {"probe.s1p", "locked"},
+         false,
          "vok: cannot create 'locked': Is a directory"},
-        {"the measurement itself", {"probe.s1p", "./probe.s1p"}, false,
+        {"the measurement itself",
+         {"probe.s1p", "./probe.s1p"},
+         false,
          "vok: './probe.s1p' is the measurement"},
         {"not a file", {"probe.s1p", "/dev/null"}, false, "vok: cannot create '/dev/null'"},
-        {"folder that refuses new files", {"probe.s1p", "locked/out.png"}, true,
+        {"folder that refuses new files",
+         {"probe.s1p", "locked/out.png"},
+         true,
          "vok: cannot create 'locked/out.png': Permission denied"},
     };
     const bool root = ::geteuid() == 0;
@@ -288,10 +302,10 @@ TEST(PictureKey, WritesTheShownPageBesideTheMeasurementAndNamesItInTheTitle) {
     // A folder that cannot take the picture: the title says why; nothing else changes.
     rig.shell->load.measurementPath = dir.file("none/probe.s1p");
     rig.key('P');
-    EXPECT_EQ(rig.device.title,
-              "3.65   cannot create '" + dir.file("none/probe-2.png") +
-                  "': No such file or directory");
-    EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"probe-1.png", "probe-2.png"}));
+    EXPECT_EQ(rig.device.title, "3.65   cannot create '" + dir.file("none/probe-2.png") +
+                                    "': No such file or directory");
+    EXPECT_EQ(directoryEntries(dir.path()),
+              (std::vector<std::string>{"probe-1.png", "probe-2.png"}));
 }
 
 }  // namespace
@@ -328,7 +342,8 @@ TEST(PictureFile, AFailedWriteLeavesTheOldPictureAndALinkStaysALink) {
     const rlimit small{1000, limits.rlim_max};  // below any picture
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    const bool saved = savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("old.png"), error);
+    const bool saved =
+        savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("old.png"), error);
     ::setrlimit(RLIMIT_FSIZE, &limits);
     ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(saved);
@@ -338,8 +353,8 @@ TEST(PictureFile, AFailedWriteLeavesTheOldPictureAndALinkStaysALink) {
 
     ASSERT_EQ(::mkdir(dir.file("pictures").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("../old.png", dir.file("pictures/link.png").c_str()), 0);
-    ASSERT_TRUE(savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("pictures/link.png"),
-                                error))
+    ASSERT_TRUE(
+        savePictureFile(*rig.raster, rig.raster->shownPage, dir.file("pictures/link.png"), error))
         << error;
     struct stat status {};
     ASSERT_EQ(::lstat(dir.file("pictures/link.png").c_str(), &status), 0);

@@ -64,8 +64,8 @@ class VirtualDisplay {
             const int number = 200 + (::getpid() + attempt * 37) % 700;
             if (fileExists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
             name_ = ":" + std::to_string(number);
-            std::vector<std::string> words = {xvfb, name_, "-screen", "0", "1280x1024x24",
-                                              "-nolisten", "tcp"};
+            std::vector<std::string> words = {xvfb,           name_,       "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp"};
             if (noReset) words.push_back("-noreset");
             pid_ = spawnQuietly(words);
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
@@ -160,14 +160,14 @@ TEST(PictureWindow, PInTheRealWindowWritesThePictureBesideTheMeasurement) {
             arguments.insert(arguments.begin(), {"-L", socket, "-f", dir.file("tmux.conf")});
             return runProgram(tmux, arguments);
         };
-        const pid_t starter = spawnQuietly(
-            {tmux, "-L", socket, "-f", dir.file("tmux.conf"), "new-session", "-d", "-s", "vok",
-             "-x", "80", "-y", "24", "-c", dir.path(), "sh", "-c",
-             // Under the sanitizers, the X libraries keep allocations to the
-             // end that LeakSanitizer cannot tell from the program's own.
-             "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display.name() +
-                 " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ./vok probe.s1p;"
-                 " echo $? > exit-code"});
+        const pid_t starter =
+            spawnQuietly({tmux, "-L", socket, "-f", dir.file("tmux.conf"), "new-session", "-d",
+                          "-s", "vok", "-x", "80", "-y", "24", "-c", dir.path(), "sh", "-c",
+                          // Under the sanitizers, the X libraries keep allocations to the
+                          // end that LeakSanitizer cannot tell from the program's own.
+                          "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display.name() +
+                              " ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ./vok probe.s1p;"
+                              " echo $? > exit-code"});
         int status = 0;
         ::waitpid(starter, &status, 0);
         auto screen = [&] { return tmuxRun({"capture-pane", "-p", "-t", "vok"}).standardOutput; };
@@ -176,17 +176,21 @@ TEST(PictureWindow, PInTheRealWindowWritesThePictureBesideTheMeasurement) {
 
         // A click on the results (X10 mouse report: press and release at
         // column 5, row 3) opens the plot window on plot 1.
-        const std::string press = std::string("\033[M") + char(32 + 0) + char(32 + 5) + char(32 + 3);
-        const std::string release = std::string("\033[M") + char(32 + 3) + char(32 + 5) + char(32 + 3);
+        const std::string press =
+            std::string("\033[M") + char(32 + 0) + char(32 + 5) + char(32 + 3);
+        const std::string release =
+            std::string("\033[M") + char(32 + 3) + char(32 + 5) + char(32 + 3);
         tmuxRun({"send-keys", "-t", "vok", "-l", press + release});
         // The window lies at the top left or in the middle of the screen; this
         // point is inside it either way. Keys are typed until the picture
         // appears, as the window may still be opening.
         const std::string picture = dir.file("probe-1.png");
-        EXPECT_TRUE(waitFor([&] {
-            keyboard.type(keysymP, 640, 400);
-            return waitFor([&] { return fileExists(picture); }, 1);
-        }, 15));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                keyboard.type(keysymP, 640, 400);
+                return waitFor([&] { return fileExists(picture); }, 1);
+            },
+            15));
         const PngPicture png = readPngFile(picture);
         ASSERT_TRUE(png.ok) << png.problem;
         EXPECT_EQ(png.width, 800u);  // the window of the start settings

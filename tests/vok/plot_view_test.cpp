@@ -11,8 +11,8 @@
 
 #include "plot/curves.h"
 #include "plot_test_fixture.h"
-#include "vok/results_file.h"
 #include "tests/plot/raster_checks.h"
+#include "vok/results_file.h"
 
 using namespace vok;
 
@@ -116,11 +116,11 @@ TEST(PlotDisplayName, OneReplacementGlyphPerCharacterBeyondAscii) {
         const char* drawn;
     } cases[] = {
         {"probe.s1p", "probe.s1p"},
-        {"\xC3\xA9t\xC3\xA9.s1p", "\x80t\x80.s1p"},      // two-byte characters
-        {"\xE6\xB8\xAC.s1p", "\x80.s1p"},                  // three bytes, one CJK character
-        {"\xF0\x9F\x93\x88", "\x80"},                      // four bytes
-        {"\xE9t\xE9.s1p", "\xE9t\xE9.s1p"},                // Latin-1 bytes: a box each
-        {"\xC3", "\xC3"},                                    // a cut character
+        {"\xC3\xA9t\xC3\xA9.s1p", "\x80t\x80.s1p"},  // two-byte characters
+        {"\xE6\xB8\xAC.s1p", "\x80.s1p"},            // three bytes, one CJK character
+        {"\xF0\x9F\x93\x88", "\x80"},                // four bytes
+        {"\xE9t\xE9.s1p", "\xE9t\xE9.s1p"},          // Latin-1 bytes: a box each
+        {"\xC3", "\xC3"},                            // a cut character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

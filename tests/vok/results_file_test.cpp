@@ -52,17 +52,17 @@ TEST(ResultsFile, NumbersAreWrittenLikeSevenDigitGeneralFormWithThreeDigitExpone
 // Values without an exponent take a quicker exact path; it must agree with
 // "%.7g" to the character, rounding ties (exact binary values) to even.
 TEST(ResultsFile, NumbersWithoutExponentMatchSevenDigitGeneralForm) {
-    std::vector<double> values = {1234567.5, 1234568.5, 123456.25, 123456.75, 0.00012345675,
-                                  9999999.5, 9999998.5, 999999.95, 0.0001, 0.00009999999,
-                                  99999.995, 1e-4 * (1 - 1e-16), 0.5, 3, 1e6, 1e7 - 0.25,
-                                  0.99999996, 9.99999999, 0.000999999951};
+    std::vector<double> values = {
+        1234567.5, 1234568.5,  123456.25,     123456.75,  0.00012345675,      9999999.5, 9999998.5,
+        999999.95, 0.0001,     0.00009999999, 99999.995,  1e-4 * (1 - 1e-16), 0.5,       3,
+        1e6,       1e7 - 0.25, 0.99999996,    9.99999999, 0.000999999951};
     std::uint64_t state = 99;
     for (int k = 0; k < 40000; ++k) {
         state = state * 6364136223846793005u + 1442695040888963407u;
         const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
         const double value = (k & 1 ? -unit : unit) * std::pow(10.0, k % 14 - 6);
         // Fit results are stored in single precision; halves of whole numbers are exact ties.
-        values.push_back(k % 3 == 0 ? static_cast<float>(value)
+        values.push_back(k % 3 == 0   ? static_cast<float>(value)
                          : k % 3 == 1 ? value
                                       : std::floor(value * 2e6) / 2);
     }
@@ -167,7 +167,8 @@ TEST(ResultsFile, ReplacesAnExistingFileWholeAndKeepsItsMode) {
     ASSERT_TRUE(saveResultsFile(longest, *sweep, error)) << error;
     EXPECT_EQ(readFileText(longest), "2.000000,0,0\r\n");
     std::size_t names = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file("sub"))) ++names;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file("sub")))
+        ++names;
     EXPECT_EQ(names, 2u);
 }
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,8 +147,7 @@ std::string tmuxPath() {
 // A tmux server of the test's own, with a terminal of 80 x 24 cells.
 class Terminal {
   public:
-    Terminal(const std::string& tmux, const std::string& directory)
-        : tmux_(tmux) {
+    Terminal(const std::string& tmux, const std::string& directory) : tmux_(tmux) {
         writeFileText(directory + "/tmux.conf", "");
         config_ = directory + "/tmux.conf";
     }
@@ -444,8 +443,8 @@ TEST(Session, HomeEndAndTheApplicationKeypadFromAnyTerminal) {
         std::vector<std::string> keys;
         const char* cursorY;  // 0-based: 8 the frequency row, 14 the capacitance row
     } steps[] = {
-        {{"End"}, "14"},          {{"Home"}, "8"},          {{"-l", "\033[8~"}, "14"},
-        {{"-l", "\033[7~"}, "8"}, {{"-l", "\033[F"}, "14"}, {{"-l", "\033[H"}, "8"},
+        {{"End"}, "14"},           {{"Home"}, "8"},          {{"-l", "\033[8~"}, "14"},
+        {{"-l", "\033[7~"}, "8"},  {{"-l", "\033[F"}, "14"}, {{"-l", "\033[H"}, "8"},
         {{"-l", "\033[4~"}, "14"}, {{"-l", "\033[1~"}, "8"},
     };
     for (const auto& step : steps) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +127,11 @@ TEST(SettingsFile, ReadsBackWhatItWroteWithASnapshotOfEachWindowSize) {
         EXPECT_EQ(back->saved.savedImageSize, shell->saved.savedImageSize);
         EXPECT_EQ(std::memcmp(back->saved.savedImage, shell->saved.savedImage, savedImageCapacity),
                   0);
-        EXPECT_EQ(back->saved.overlayState, size[0] != 0 ? OverlayState::saved : OverlayState::none);
+        EXPECT_EQ(back->saved.overlayState,
+                  size[0] != 0 ? OverlayState::saved : OverlayState::none);
         EXPECT_EQ(back->load.measurementPath, "data/probe one.s1p");
-        EXPECT_EQ(back->load.loadOrigin, LoadOrigin::FreshKeepingProbe);  // the stored file keeps the stored probe
+        EXPECT_EQ(back->load.loadOrigin,
+                  LoadOrigin::FreshKeepingProbe);  // the stored file keeps the stored probe
     }
 }
 
@@ -276,7 +278,8 @@ TEST(SettingsFile, WhatIsNoRegularFileReadsAsNoFileWithoutWaiting) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
-    for (const std::string& path : {dir.file("fifo"), dir.file("folder"), std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {dir.file("fifo"), dir.file("folder"), std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         auto shell = freshShell();
         shell->settingsPath = path;

@@ -141,8 +141,9 @@ TEST(Averaging, AverageConductivityOfNonNegativeInputsIsNeverNegative) {
         SCOPED_TRACE(c.name);
         std::vector<FrequencyRow> rows = {rowAt(5.0f)};
         for (const Contribution& in : c.inputs) {
-            accumulateMeasurement(rows, *curve({{1, in.permittivity, in.conductivity},
-                                                {9, in.permittivity, in.conductivity}}),
+            accumulateMeasurement(rows,
+                                  *curve({{1, in.permittivity, in.conductivity},
+                                          {9, in.permittivity, in.conductivity}}),
                                   in.weight);
         }
         EXPECT_GE(averageConductivity(rows[0]), 0.0f);
@@ -163,8 +164,9 @@ TEST(Averaging, AverageConductivityOfNonNegativeInputsIsNeverNegative) {
         SCOPED_TRACE(c.name);
         std::vector<FrequencyRow> rows = {rowAt(5.0f)};
         for (const Contribution& in : c.inputs) {
-            accumulateMeasurement(rows, *curve({{1, in.permittivity, in.conductivity},
-                                                {9, in.permittivity, in.conductivity}}),
+            accumulateMeasurement(rows,
+                                  *curve({{1, in.permittivity, in.conductivity},
+                                          {9, in.permittivity, in.conductivity}}),
                                   in.weight);
         }
         const FrequencyRow& row = rows[0];

@@ -272,8 +272,8 @@ TEST(SharedFolderFaults, AnInterruptedJobLeavesNoResultsFolder) {
     TempDir dir;
     TempDir tmp;
     // A vok that is still busy when zav is ended, and then tries to write.
-    ASSERT_TRUE(writeFileText(dir.file("vok"),
-                              "#!/bin/sh\ntouch started\nsleep 0.5\nprintf '1,2,3\\r\\n' > \"$2\"\n"));
+    ASSERT_TRUE(writeFileText(
+        dir.file("vok"), "#!/bin/sh\ntouch started\nsleep 0.5\nprintf '1,2,3\\r\\n' > \"$2\"\n"));
     ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
     ASSERT_TRUE(writeFileText(dir.file("zav"), readFileText(ZAV_PROGRAM)));
     ASSERT_EQ(::chmod(dir.file("zav").c_str(), 0755), 0);
@@ -369,9 +369,10 @@ TEST(SharedFolderFaults, RunsThatCannotDeliverTheirResultsAreReportedInOneLine) 
     ProgramRun run = site.zavRun({"job.zav"}, missing);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardOutput, nothing);
-    EXPECT_EQ(run.standardError,
-              "zav: vok could not deliver the results of 3 measurements: cannot make a folder in '" +
-                  missing + "': No such file or directory\n");
+    EXPECT_EQ(
+        run.standardError,
+        "zav: vok could not deliver the results of 3 measurements: cannot make a folder in '" +
+            missing + "': No such file or directory\n");
 
     // A disk that is full: every run that gets as far as writing fails; the
     // broken measurement fails on its own and is not counted.
@@ -394,9 +395,10 @@ TEST(SharedFolderFaults, RunsThatCannotDeliverTheirResultsAreReportedInOneLine) 
     ASSERT_EQ(::unlink(site.dir.file("bin/vok").c_str()), 0);
     run = site.zavRun({"job.zav"});
     EXPECT_EQ(run.standardOutput, nothing);
-    EXPECT_EQ(run.standardError, "zav: vok could not deliver the results of 3 measurements: "
-                                 "cannot start '" + site.dir.file("bin/vok") +
-                                     "': No such file or directory\n");
+    EXPECT_EQ(run.standardError,
+              "zav: vok could not deliver the results of 3 measurements: "
+              "cannot start '" +
+                  site.dir.file("bin/vok") + "': No such file or directory\n");
 }
 
 TEST(SharedFolderFaults, AJobFolderThisUserMayNotWriteStillGetsItsResults) {

@@ -61,7 +61,8 @@ TEST(JobPicture, AveragesAsCurvesAndMinimumToMaximumAsBars) {
     int columnsWithCurve = 0;
     for (int x = 0; x < raster->width; ++x) {
         bool found = false;
-        for (int y = 0; y < raster->height && !found; ++y) found = page[y * raster->width + x] == 12;
+        for (int y = 0; y < raster->height && !found; ++y)
+            found = page[y * raster->width + x] == 12;
         columnsWithCurve += found;
     }
     EXPECT_GT(columnsWithCurve, 200);
@@ -126,15 +127,26 @@ TEST(JobPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         const char* message;
     };
     const Case cases[] = {
-        {"no job file", nullptr, {"none.zav", "out.png"}, "zav: cannot open 'none.zav': No such file or directory"},
+        {"no job file",
+         nullptr,
+         {"none.zav", "out.png"},
+         "zav: cannot open 'none.zav': No such file or directory"},
         {"no picture name", nullptr, {"site.zav"}, "zav: usage: zav --png JOB OUT.png"},
-        {"a job without frequencies", "north.s1p\n", {"job.zav", "out.png"},
+        {"a job without frequencies",
+         "north.s1p\n",
+         {"job.zav", "out.png"},
          "zav: the job file 'job.zav' lists no frequency"},
-        {"no measurement that converts", "missing.s1p\n10\n", {"job.zav", "out.png"},
+        {"no measurement that converts",
+         "missing.s1p\n10\n",
+         {"job.zav", "out.png"},
          "zav: no measurement of 'job.zav' gave a value"},
-        {"a folder that does not exist", nullptr, {"site.zav", "none/out.png"},
+        {"a folder that does not exist",
+         nullptr,
+         {"site.zav", "none/out.png"},
          "zav: cannot create 'none/out.png': No such file or directory"},
-        {"a picture name that is a folder", nullptr, {"site.zav", "."},
+        {"a picture name that is a folder",
+         nullptr,
+         {"site.zav", "."},
          "zav: cannot create '.': Is a directory"},
     };
     for (const Case& c : cases) {

@@ -33,7 +33,8 @@ struct FakeVok {
     }
 };
 
-std::string runText(const std::string& jobText, FakeVok& vok, std::string* deliveryProblem = nullptr) {
+std::string runText(const std::string& jobText, FakeVok& vok,
+                    std::string* deliveryProblem = nullptr) {
     JobFile job =
         readJobText(jobText, [&](const std::string& name) { return vok.runs.count(name) != 0; });
     auto buffer = std::make_unique<ResultBuffer>();

@@ -83,7 +83,8 @@ std::string folderOf(const std::string& path) {
 // "<temporary directory>/zav.XXXXXX/results".
 bool isPrivateResultsPath(const std::string& path) {
     const char* base = std::getenv("TMPDIR");
-    const std::string start = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zav.";
+    const std::string start =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zav.";
     const std::string end = "/results";
     return path.size() == start.size() + 6 + end.size() && path.rfind(start, 0) == 0 &&
            path.compare(path.size() - end.size(), end.size(), end) == 0;
