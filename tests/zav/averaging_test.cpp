@@ -130,6 +130,17 @@ TEST(Averaging, AverageConductivityOfNonNegativeInputsIsNeverNegative) {
         const char* permittivity;
         const char* conductivity;
     };
+    // The row at 5 MHz of measurements that each hold one value throughout.
+    const auto averaged = [](const std::vector<Contribution>& inputs) {
+        std::vector<FrequencyRow> rows = {rowAt(5.0f)};
+        for (const Contribution& in : inputs) {
+            accumulateMeasurement(rows,
+                                  *curve({{1, in.permittivity, in.conductivity},
+                                          {9, in.permittivity, in.conductivity}}),
+                                  in.weight);
+        }
+        return rows;
+    };
     const Case cases[] = {
         {"conductivity 0", {{20, 0, 1}}, " 20.0", "  0.0"},
         {"three at conductivity 0", {{20, 0, 1}, {30, 0, 1}, {25, 0, 1}}, " 25.0", "  0.0"},
@@ -139,13 +150,7 @@ TEST(Averaging, AverageConductivityOfNonNegativeInputsIsNeverNegative) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<FrequencyRow> rows = {rowAt(5.0f)};
-        for (const Contribution& in : c.inputs) {
-            accumulateMeasurement(rows,
-                                  *curve({{1, in.permittivity, in.conductivity},
-                                          {9, in.permittivity, in.conductivity}}),
-                                  in.weight);
-        }
+        const std::vector<FrequencyRow> rows = averaged(c.inputs);
         EXPECT_GE(averageConductivity(rows[0]), 0.0f);
         EXPECT_FALSE(std::signbit(averageConductivity(rows[0])));
         EXPECT_EQ(renderStatement("###.#", averagePermittivity(rows[0])), c.permittivity);
@@ -162,13 +167,7 @@ TEST(Averaging, AverageConductivityOfNonNegativeInputsIsNeverNegative) {
     };
     for (const Case& c : others) {
         SCOPED_TRACE(c.name);
-        std::vector<FrequencyRow> rows = {rowAt(5.0f)};
-        for (const Contribution& in : c.inputs) {
-            accumulateMeasurement(rows,
-                                  *curve({{1, in.permittivity, in.conductivity},
-                                          {9, in.permittivity, in.conductivity}}),
-                                  in.weight);
-        }
+        const std::vector<FrequencyRow> rows = averaged(c.inputs);
         const FrequencyRow& row = rows[0];
         const double magnitude = static_cast<double>(row.magnitudeSum) / row.weightSum;
         const double angle = static_cast<double>(row.angleSum) / row.weightSum;
