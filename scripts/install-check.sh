@@ -23,9 +23,12 @@ rm -f "$log"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 work=$(mktemp -d)
-tmux_socket="vok-install-check-$$"
+# Each panel run gets a tmux server of its own, its socket in $work so that
+# none is left among the user's tmux sockets.
+tmux_socket=
+panel_runs=0
 cleanup() {
-  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  [ -z "$tmux_socket" ] || tmux -S "$tmux_socket" kill-server 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -165,29 +168,31 @@ run_panel() {
   local program=$1; shift
   local launcher=$work/panel.sh rc=$work/panel.rc
   rm -f "$rc"
+  panel_runs=$((panel_runs + 1))
+  tmux_socket=$work/tmux-$panel_runs
   {
     printf 'cd %q || exit 1\n' "$jobs"
     printf '%q ' env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CONFIG_HOME "$@" \
       "${run_as[@]}" "$program" "${panel_args[@]}"
     printf '\necho $? >%q\n' "$rc"
   } >"$launcher"
-  tmux -L "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 "bash $launcher"
+  tmux -S "$tmux_socket" -f /dev/null new-session -d -x 100 -y 30 "bash $launcher"
   local i
   for i in $(seq 100); do
-    tmux -L "$tmux_socket" capture-pane -p >"$work/pane.txt" 2>/dev/null || true
+    tmux -S "$tmux_socket" capture-pane -p >"$work/pane.txt" 2>/dev/null || true
     grep -q probe.csv "$work/pane.txt" && break
     sleep 0.1
   done
-  tmux -L "$tmux_socket" send-keys Escape 2>/dev/null || true
+  tmux -S "$tmux_socket" send-keys Escape 2>/dev/null || true
   for i in $(seq 100); do
     [ -f "$rc" ] && break
     sleep 0.1
   done
   if [ ! -f "$rc" ]; then
-    tmux -L "$tmux_socket" capture-pane -p 2>/dev/null || true
+    tmux -S "$tmux_socket" capture-pane -p 2>/dev/null || true
     fail "vok's panel did not end on Esc"
   fi
-  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  tmux -S "$tmux_socket" kill-server 2>/dev/null || true
   [ "$(cat "$rc")" = 0 ] || fail "vok's panel ended with exit code $(cat "$rc")"
 }
 

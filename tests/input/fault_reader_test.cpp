@@ -5,13 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/support/test_files.h"
+#include "tests/support/tmux_terminal.h"
 
 namespace {
 
@@ -131,53 +132,34 @@ TEST(FaultReader, ACompanionFileThatCannotBeReadIsALoadFailure) {
 // every failed load: its name in red. A directory stands in for the
 // companion, since it cannot be read even by root.
 TEST(FaultReader, ThePanelShowsAFailedCompanionAsAFailedLoad) {
-    if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string tmux = TmuxTerminal::program();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     // vok and the panel program it starts, with a settings file of their own.
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{VOK_PROGRAM, "vok"},
-                                   {VOK_PANEL_PROGRAM, "vok-panel"}}) {
-        std::ifstream in(from, std::ios::binary);
-        std::ofstream out(dir.file(to), std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        ASSERT_EQ(::chmod(dir.file(to).c_str(), 0755), 0);
-    }
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
     ASSERT_TRUE(writeFileText(dir.file("a.s1p"), "# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n"));
-    // Each run gets a tmux server of its own: a server told to end may still
-    // hold its socket when the next run starts, and would take that session.
-    std::string socket;
-    // The tmux server outlives the call: it must not inherit the pipes that
-    // capture the shell's output, or reading them would wait for the server.
-    const auto tmux = [&](const std::string& command) {
-        return runProgram("/bin/sh",
-                          {"-c",
-                           "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; "
-                           "tmux -L " +
-                               socket + " -f /dev/null " + command + " </dev/null 2>/dev/null"});
-    };
+    TmuxTerminal terminal(tmux, dir.path());
     // The name's row, with colours, once the panel has drawn it (up to 10 s).
     const auto nameRow = [&] {
         std::string row;
-        for (int i = 0; i < 200 && row.find("a.s1p") == std::string::npos; ++i) {
-            ::usleep(50000);
-            row = tmux("capture-pane -p -e -t vok -S 1 -E 1").standardOutput;
-        }
+        TmuxTerminal::waitUntil([&] {
+            row = terminal.run({"capture-pane", "-p", "-e", "-t", "vok", "-S", "1", "-E", "1"})
+                      .standardOutput;
+            return row.find("a.s1p") != std::string::npos;
+        });
         return row;
     };
-    const std::string start =
-        "new-session -d -s vok -x 80 -y 24 -c '" + dir.path() +
-        "' 'env -u DISPLAY -u WAYLAND_DISPLAY TERM=xterm-256color ./vok a.s1p'"
-        " >/dev/null";
+    const std::vector<std::string> environment = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                  "TERM=xterm-256color"};
     ASSERT_EQ(::mkdir(dir.file("a.cm").c_str(), 0755), 0);
-    socket = "vok-reader-failed-" + std::to_string(::getpid());
-    tmux(start);
+    terminal.start(dir.path(), {"a.s1p"}, environment);
     const std::string failed = nameRow();
-    tmux("kill-server");
+    terminal.run({"kill-server"});
     ::rmdir(dir.file("a.cm").c_str());
-    socket = "vok-reader-loaded-" + std::to_string(::getpid());
-    tmux(start);
+    terminal.start(dir.path(), {"a.s1p"}, environment);
     const std::string loaded = nameRow();
-    tmux("kill-server");
+    terminal.run({"kill-server"});
     EXPECT_NE(failed.find("\x1b[91ma.s1p"), std::string::npos) << failed;
     EXPECT_NE(loaded.find("a.s1p"), std::string::npos) << loaded;
     EXPECT_EQ(loaded.find("\x1b[91m"), std::string::npos) << loaded;

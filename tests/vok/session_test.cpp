@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "platform/close_signals.h"
 #include "platform/terminal_console.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tmux_terminal.h"
 #include "tests/vok/plot_x_client.h"
 #include "tools/measurement_writer.h"
 #include "vok/settings_file.h"
@@ -137,113 +137,6 @@ TEST(Session, AltEExportsTheResultsBesideTheMeasurementButNeverOverIt) {
 
 namespace {
 
-std::string tmuxPath() {
-    for (const char* candidate : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"}) {
-        if (access(candidate, X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-// A tmux server of the test's own, with a terminal of 80 x 24 cells.
-class Terminal {
-  public:
-    Terminal(const std::string& tmux, const std::string& directory) : tmux_(tmux) {
-        writeFileText(directory + "/tmux.conf", "");
-        config_ = directory + "/tmux.conf";
-    }
-    ~Terminal() {
-        if (!socket_.empty()) run({"kill-server"});
-    }
-
-    ProgramRun run(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"-L", socket_, "-f", config_});
-        return runProgram(tmux_, arguments);
-    }
-    // Starts vok with `arguments` in a new session, under a shell that writes
-    // its exit code to "exit-code"; `environment` are env(1)'s changes to the
-    // environment ("-u", "DISPLAY", "TERM=xterm"). The tmux server this may
-    // start outlives the call, so it gets no pipes to hold open.
-    // Each start gets a server of its own: a server whose last session has
-    // just ended may still hold its socket and would take the new session down
-    // with it.
-    void start(const std::string& directory, const std::vector<std::string>& vokArguments,
-               const std::vector<std::string>& environment = {}) {
-        socket_ = "vok-test-" + std::to_string(getpid()) + "-" + std::to_string(++starts_);
-        std::vector<std::string> arguments = {
-            tmux_, "-L", socket_,   "-f", config_, "new-session",
-            "-d",  "-s", "vok",     "-x", "80",    "-y",
-            "24",  "-c", directory, "sh", "-c",    "env \"$@\"; echo $? > exit-code",
-            "sh"};
-        arguments.insert(arguments.end(), environment.begin(), environment.end());
-        arguments.push_back("./vok");
-        arguments.insert(arguments.end(), vokArguments.begin(), vokArguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        for (int fd = 0; fd < 3; ++fd)
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-        pid_t child = 0;
-        if (posix_spawn(&child, tmux_.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // vok's process: the child of the pane's shell.
-    pid_t vokProcess() const {
-        const std::string shell = format("#{pane_pid}");
-        std::istringstream children(
-            readFileText("/proc/" + shell + "/task/" + shell + "/children"));
-        pid_t pid = 0;
-        children >> pid;
-        return pid;
-    }
-    std::string screen() const { return run({"capture-pane", "-p", "-t", "vok"}).standardOutput; }
-    std::string format(const std::string& text) const {
-        std::string out = run({"display-message", "-p", "-t", "vok", text}).standardOutput;
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-    void keys(const std::vector<std::string>& keys) const {
-        std::vector<std::string> arguments = {"send-keys", "-t", "vok"};
-        arguments.insert(arguments.end(), keys.begin(), keys.end());
-        run(arguments);
-    }
-    // Waits up to 10 s for the screen to contain `text`.
-    bool waitForScreen(const std::string& text) const {
-        return waitUntil([&] { return screen().find(text) != std::string::npos; });
-    }
-    bool waitUntilFormat(const std::string& text, const std::string& expected) const {
-        return waitUntil([&] { return format(text) == expected; });
-    }
-    // Waits up to 10 s for vok to end; its exit code, -1 when it did not end.
-    int waitForExit(const std::string& directory) const {
-        std::string code;
-        waitUntil([&] {
-            code = readFileText(directory + "/exit-code");
-            return !code.empty();
-        });
-        return code.empty() ? -1 : std::stoi(code);
-    }
-
-    // Waits up to 10 s for `condition`.
-    template <typename Condition>
-    static bool waitUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-  private:
-    std::string tmux_, socket_, config_;
-    int starts_ = 0;
-};
-
 std::string rowOf(const std::string& screen, int row) {
     std::istringstream lines(screen);
     std::string line;
@@ -255,7 +148,7 @@ std::string rowOf(const std::string& screen, int row) {
 }  // namespace
 
 TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     // vok.ini lands beside the executable: a copy in the test's directory,
@@ -265,7 +158,7 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
     MeasurementPlan plan;
     ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
-    Terminal terminal(tmux, dir.path());
+    TmuxTerminal terminal(tmux, dir.path());
 
     // Type a new buried length and leave with Esc.
     terminal.start(dir.path(), {"probe.s1p"});
@@ -376,11 +269,11 @@ std::vector<std::string> with(std::vector<std::string> environment,
 // the results must say so in the panel's last row and leave the panel working,
 // with no library's message on the screen.
 TEST(Session, WithoutADisplayAClickOnTheResultsShowsTheNoticeAndThePanelGoesOn) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     installVok(dir);
-    Terminal terminal(tmux, dir.path());
+    TmuxTerminal terminal(tmux, dir.path());
     terminal.start(dir.path(), {"probe.s1p"}, with(noDisplay, {"TERM=xterm-256color"}));
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
     const std::string before = terminal.screen();
@@ -406,11 +299,11 @@ TEST(Session, WithoutADisplayAClickOnTheResultsShowsTheNoticeAndThePanelGoesOn) 
 // A terminal smaller than the panel shows one line instead, takes no editing,
 // and gets the panel back when it grows again.
 TEST(Session, ATerminalSmallerThanThePanelTakesNoEditingUntilItGrows) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     installVok(dir);
-    Terminal terminal(tmux, dir.path());
+    TmuxTerminal terminal(tmux, dir.path());
     terminal.start(dir.path(), {"probe.s1p"});
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
     terminal.run({"resize-window", "-t", "vok", "-x", "60", "-y", "15"});
@@ -432,11 +325,11 @@ TEST(Session, ATerminalSmallerThanThePanelTakesNoEditingUntilItGrows) {
 // Home and End as tmux sends them (ESC [1~, ESC [4~) under a TERM that names
 // others, the same keys from xterm and rxvt, and the keypad in application mode.
 TEST(Session, HomeEndAndTheApplicationKeypadFromAnyTerminal) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     installVok(dir);
-    Terminal terminal(tmux, dir.path());
+    TmuxTerminal terminal(tmux, dir.path());
     terminal.start(dir.path(), {"probe.s1p"}, {"TERM=xterm-256color"});
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
     const struct {
@@ -462,13 +355,13 @@ TEST(Session, HomeEndAndTheApplicationKeypadFromAnyTerminal) {
 
 // A file name beyond ASCII shows as the text it is, centred by its columns.
 TEST(Session, AUtf8FileNameShowsAsItsCharacters) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     installVok(dir);
     const std::string name = "\xC5\xBC\xC3\xB3\xC5\x82w-\xE6\xB8\xAC.s1p";  // 11 columns
     std::filesystem::copy_file(dir.file("probe.s1p"), dir.file(name));
-    Terminal terminal(tmux, dir.path());
+    TmuxTerminal terminal(tmux, dir.path());
     terminal.start(dir.path(), {name}, {"LC_ALL=C.UTF-8"});
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
     EXPECT_EQ(rowOf(terminal.screen(), 2), std::string(7, ' ') + name);
@@ -551,7 +444,7 @@ TEST(Session, CloseSignalsSaveAndEndTheProgramByTheSignal) {
 // window smaller without losing it, on a server that resets when its last
 // client leaves and on one that does not.
 TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     const std::string xvfb = xtest::xvfbPath();
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
@@ -561,7 +454,7 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
         ASSERT_TRUE(server.running());
         TempDir dir;
         installVok(dir);
-        Terminal terminal(tmux, dir.path());
+        TmuxTerminal terminal(tmux, dir.path());
         std::vector<std::string> environment =
             with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
 #if defined(__SANITIZE_ADDRESS__)
@@ -586,7 +479,7 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
         // SDL may make a window anew while it sets up its renderer: a window
         // counts as open once it shows at its size and stays.
         const auto openAt = [&](int width) {
-            return Terminal::waitUntil([&] {
+            return TmuxTerminal::waitUntil([&] {
                 if (shownWidth() != width) return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 return shownWidth() == width;
@@ -597,7 +490,7 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
             ASSERT_EQ(windows.size(), 1u);
             xtest::Connection x(server.socketPath());
             ASSERT_TRUE(x.close(windows[0]));
-            ASSERT_TRUE(Terminal::waitUntil([&] { return shown().empty(); }));
+            ASSERT_TRUE(TmuxTerminal::waitUntil([&] { return shown().empty(); }));
             // Keys typed while the window was open are dropped; a user's next
             // key comes a moment after the window has gone.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -628,7 +521,7 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
 // The built panel in a terminal on an instrument file that no soil fits at
 // most points: the notice row says so, and the values are drawn in colour.
 TEST(Session, TheProgramInATerminalSaysWhereNoSoilFits) {
-    const std::string tmux = tmuxPath();
+    const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
@@ -638,7 +531,7 @@ TEST(Session, TheProgramInATerminalSaysWhereNoSoilFits) {
         writeFileText(dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
     MeasurementPlan plan;
     ASSERT_TRUE(writeMeasurementFile(dir.file("soil.s1p"), plan));
-    Terminal terminal(tmux, dir.path());
+    TmuxTerminal terminal(tmux, dir.path());
 
     terminal.start(dir.path(), {"ro.s1p"});
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
