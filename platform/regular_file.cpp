@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace vok {
 
@@ -52,6 +53,32 @@ bool sameFile(const std::string& a, const std::string& b) {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    std::string_view number;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        if (path.compare(0, folder.size(), folder) == 0) {
+            number = std::string_view(path).substr(folder.size());
+            break;
+        }
+    }
+    if (number.empty() || number.size() > 9) return -1;
+    int descriptor = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9') return -1;
+        descriptor = descriptor * 10 + (c - '0');
+    }
+    return descriptor;
+}
+
+int openForWriting(const std::string& path) {
+    const int named = descriptorNamed(path);
+    if (named >= 0) return ::fcntl(named, F_DUPFD_CLOEXEC, 0);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 int writeFully(int descriptor, const void* bytes, std::size_t length) {
@@ -240,6 +267,14 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
         return ReplaceOutcome::Failed;
     };
     if (path.empty()) return fail("create", ENOENT);
+    if (descriptorNamed(path) >= 0) return ReplaceOutcome::NotRegular;
+    // A pipe or a device is written as it is, also when a link leads to it
+    // whose text ("pipe:[...]") names no file to follow.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) &&
+        !S_ISDIR(target.st_mode)) {
+        return ReplaceOutcome::NotRegular;
+    }
     std::string directory;
     std::string name;
     if (const int error = resolveTarget(path, directory, name); error != 0) {

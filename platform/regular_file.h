@@ -28,6 +28,17 @@ bool sameFile(const std::string& a, const std::string& b);
 // 0 or the errno of the failure.
 int writeFully(int descriptor, const void* bytes, std::size_t length);
 
+// The descriptor that /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N
+// stands for; -1 for any other name. Such a name means "where this descriptor
+// already goes": a pipe, a terminal, or a file the shell opened, perhaps for
+// appending. It is written through the descriptor, never followed or replaced.
+int descriptorNamed(const std::string& path);
+
+// Opens path for writing as it is: a descriptor's name (above) gives a copy of
+// that descriptor, any other name is opened, created when missing and
+// truncated. The descriptor (close-on-exec), or -1 with errno set.
+int openForWriting(const std::string& path);
+
 // Writes the new contents to an open descriptor; 0 or the errno of the first
 // failure.
 using ContentWriter = int (*)(int descriptor, const void* content);
@@ -43,7 +54,8 @@ enum class Durability {
 
 enum class ReplaceOutcome {
     Replaced,
-    NotRegular,      // the target (through its links) is a device, a pipe or a socket: nothing done
+    NotRegular,      // a descriptor's name, or the target (through its links) is a device,
+                     // a pipe or a socket: nothing done
     WriteProtected,  // the user may not write the target: nothing done
     Failed,          // nothing replaced; the ReplaceFailure says why
 };

@@ -202,10 +202,11 @@ int writeLines(int descriptor, const void* content) {
     return error;
 }
 
-// A device or a pipe named as the file is written as it is.
+// A device, a pipe or a descriptor's name (/dev/stdout) named as the file is
+// written as it is.
 bool writeDirectly(const std::string& path, ContentWriter write, const void* content,
                    std::string& error) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int descriptor = openForWriting(path);
     if (descriptor < 0) {
         error = failure("cannot create", path, errno);
         return false;

@@ -84,6 +84,45 @@ TEST(Batch, ConvertsMeasurementFilesIntoTheSoilTheyWereMadeFrom) {
     }
 }
 
+// Results sent where standard output goes, by its names: down a pipe, as in
+// "vok a.s1p /dev/stdout | less" (the names lead to the pipe through links
+// whose text is no file's path), or onto a file the shell opened.
+TEST(Batch, ResultsGoWhereStandardOutputGoesWhenItIsNamed) {
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.points = 7;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = runVok({"probe.s1p", name}, dir.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.standardError, "");
+        expectSoil(plan, run.standardOutput);
+    }
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"probe.s1p"});
+
+    // Standard output that the shell opened for appending gets each run's
+    // results behind what it held; one that it truncated gets the picture.
+    ASSERT_TRUE(writeFileText(dir.file("all.txt"), "earlier\n"));
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(runProgram("/bin/sh",
+                             {"-c", "exec \"$0\" probe.s1p /dev/stdout >>all.txt", VOK_PROGRAM},
+                             dir.path())
+                      .exitCode,
+                  0);
+    }
+    const std::string all = readFileText(dir.file("all.txt"));
+    const std::string once = all.substr(8, (all.size() - 8) / 2);
+    EXPECT_EQ(all, "earlier\n" + once + once);
+    expectSoil(plan, once);
+    EXPECT_EQ(runProgram("/bin/sh",
+                         {"-c", "exec \"$0\" --png probe.s1p /dev/stdout >plot.png", VOK_PROGRAM},
+                         dir.path())
+                  .exitCode,
+              0);
+    EXPECT_EQ(readFileText(dir.file("plot.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 TEST(Batch, InstrumentFileAboveTheThirtyTwoBitHertzRange) {
     TempDir dir;
     const std::string source = std::string(VOK_TEST_DATA) + "/ring slot measured.s1p";
