@@ -157,6 +157,16 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
     return writeJobPicture(rows, jobPath, picturePath);
 }
 
+// Runs a mode that writes for other programs (--csv, --png): a close signal
+// ends it at once, by that signal, and its results folder goes with it.
+template <typename Mode>
+int withCloseSignals(Mode mode) {
+    CloseSignals closeSignals(removeResultsFolder, std::chrono::milliseconds(0));
+    const int code = mode();
+    closeSignals.finish();
+    return code;
+}
+
 }  // namespace
 
 }  // namespace zav
@@ -173,7 +183,9 @@ int main(int argc, char** argv) {
         writeOut("zav " VOK_VERSION "\n");
         return 0;
     }
-    if (argc >= 2 && std::string_view(argv[1]) == "--csv") return runCsvJob(argc, argv);
+    if (argc >= 2 && std::string_view(argv[1]) == "--csv") {
+        return withCloseSignals([&] { return runCsvJob(argc, argv); });
+    }
     ::signal(SIGPIPE, SIG_IGN);
     // The table as a picture: no terminal, no key wait, no zav.ini.
     if (argc >= 2 && std::string_view(argv[1]) == "--png") {
@@ -181,7 +193,7 @@ int main(int argc, char** argv) {
             std::fputs("zav: usage: zav --png JOB OUT.png\n", stderr);
             return 1;
         }
-        return runPictureJob(argv[2], argv[3]);
+        return withCloseSignals([&] { return runPictureJob(argv[2], argv[3]); });
     }
 
     loadConsolePosition(positionFile);

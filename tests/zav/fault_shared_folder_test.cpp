@@ -268,39 +268,47 @@ TEST(SharedFolderFaults, ResultsNeverGoThroughALinkPlantedInTheJobFolder) {
     EXPECT_TRUE(directoryEntries(tmp.path()).empty());  // the private folders are gone
 }
 
+// The table, --csv and --png alike.
 TEST(SharedFolderFaults, AnInterruptedJobLeavesNoResultsFolder) {
-    TempDir dir;
-    TempDir tmp;
-    // A vok that is still busy when zav is ended, and then tries to write.
-    ASSERT_TRUE(writeFileText(
-        dir.file("vok"), "#!/bin/sh\ntouch started\nsleep 0.5\nprintf '1,2,3\\r\\n' > \"$2\"\n"));
-    ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
-    ASSERT_TRUE(writeFileText(dir.file("zav"), readFileText(ZAV_PROGRAM)));
-    ASSERT_EQ(::chmod(dir.file("zav").c_str(), 0755), 0);
-    ASSERT_TRUE(writeFileText(dir.file("a.s1p"), ""));
-    ASSERT_TRUE(writeFileText(dir.file("job.zav"), "a.s1p\n10\n"));
+    const std::vector<std::vector<std::string>> modes = {
+        {"job.zav"}, {"--csv", "job.zav"}, {"--png", "job.zav", "job.png"}};
+    for (const std::vector<std::string>& arguments : modes) {
+        SCOPED_TRACE(arguments[0]);
+        TempDir dir;
+        TempDir tmp;
+        // A vok that is still busy when zav is ended, and then tries to write.
+        ASSERT_TRUE(writeFileText(dir.file("vok"),
+                                  "#!/bin/sh\ntouch started\nsleep 0.5\n"
+                                  "printf '1,2,3\\r\\n' > \"$2\"\n"));
+        ASSERT_EQ(::chmod(dir.file("vok").c_str(), 0755), 0);
+        ASSERT_TRUE(writeFileText(dir.file("zav"), readFileText(ZAV_PROGRAM)));
+        ASSERT_EQ(::chmod(dir.file("zav").c_str(), 0755), 0);
+        ASSERT_TRUE(writeFileText(dir.file("a.s1p"), ""));
+        ASSERT_TRUE(writeFileText(dir.file("job.zav"), "a.s1p\n10\n"));
 
-    RunOptions options;
-    options.program = dir.file("zav");
-    options.arguments = {"job.zav"};
-    options.directory = dir.path();
-    options.temporaryDirectory = tmp.path();
-    TempDir capture;
-    const pid_t zav = startWith(options, capture);
-    ASSERT_GT(zav, 0);
-    for (int i = 0; i < 400 && !fileExists(dir.file("started")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(directoryEntries(tmp.path()).size(), 1u);  // the private folder, during the run
-    ::kill(zav, SIGTERM);
-    int status = 0;
-    finish(zav, capture, &status);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_TRUE(directoryEntries(tmp.path()).empty());
-    // The vok it left running finds no folder to write into.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_TRUE(directoryEntries(tmp.path()).empty());
-    EXPECT_FALSE(fileExists(dir.file("zav.tmp")));
+        RunOptions options;
+        options.program = dir.file("zav");
+        options.arguments = arguments;
+        options.directory = dir.path();
+        options.temporaryDirectory = tmp.path();
+        TempDir capture;
+        const pid_t zav = startWith(options, capture);
+        ASSERT_GT(zav, 0);
+        for (int i = 0; i < 400 && !fileExists(dir.file("started")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(directoryEntries(tmp.path()).size(), 1u);  // the private folder, during the run
+        ::kill(zav, SIGTERM);
+        int status = 0;
+        finish(zav, capture, &status);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_TRUE(directoryEntries(tmp.path()).empty());
+        // The vok it left running finds no folder to write into.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_TRUE(directoryEntries(tmp.path()).empty());
+        EXPECT_FALSE(fileExists(dir.file("zav.tmp")));
+        EXPECT_FALSE(fileExists(dir.file("job.png")));
+    }
 }
 
 // A stand-in for vok beside zav that records its arguments, one per line, in
