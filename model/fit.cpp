@@ -139,13 +139,53 @@ float fitResidual(const FrequencyContext& context, double k, double a, float per
     return residual <= 9999.9 ? static_cast<float>(residual) : resultClamp;
 }
 
+// The seeds of a load's first point.
+constexpr float startConductivity = 10;
+constexpr float startPermittivity = 20;
+
+// The soil one search finds from the seeds, clamped as results are stored,
+// and how far it is from reproducing the point.
+struct Found {
+    double conductivity = 0;
+    double permittivity = 0;
+    float residual = 0;
+};
+
+Found searchFrom(FitState& fit, const FrequencyContext& context, double k, double a,
+                 float seedConductivity, float seedPermittivity) {
+    // Vertices at (sigma, 1.01 epsr), (0.99 sigma, 0.99 epsr), (1.01 sigma, 0.99 epsr).
+    fit.vertexX[0] = seedConductivity * (0.001 * k);
+    fit.vertexY[0] = seedPermittivity * (a * 1.01);
+    fit.vertexX[1] = 0.99 * fit.vertexX[0];
+    fit.vertexY[1] = 0.9801980198019802 * fit.vertexY[0];
+    fit.vertexX[2] = 1.02020202020202 * fit.vertexX[1];
+    fit.vertexY[2] = fit.vertexY[1];
+    for (int i = 0; i < 3; ++i)
+        fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
+    fit.evaluationCount = 3;
+
+    search(fit, context);
+
+    // A best error that is not finite (NaN or infinite measurement, undefined
+    // model) means nothing was fitted: the results of an undefined model
+    // rather than the untouched start vertex.
+    Found found;
+    if (std::isfinite(fit.vertexError[fit.best])) {
+        found.conductivity = clampFitted(1000.0 * fit.vertexX[fit.best] / k);
+        found.permittivity = clampFitted(fit.vertexY[fit.best] / a);
+    }
+    found.residual = fitResidual(context, k, a, static_cast<float>(found.permittivity),
+                                 static_cast<float>(found.conductivity));
+    return found;
+}
+
 }  // namespace
 
 void resetFit(FitState& fit, const ProbeGeometry& geometry) {
     fit.geometry = geometry;
     fit.line = computeLineConstants(geometry);
-    fit.seedConductivity = 10;
-    fit.seedPermittivity = 20;
+    fit.seedConductivity = startConductivity;
+    fit.seedPermittivity = startPermittivity;
 }
 
 FitResult fitPoint(FitState& fit, double frequencyMhz, Complex measured) {
@@ -158,40 +198,40 @@ FitResult fitPoint(FitState& fit, double frequencyMhz, Complex measured) {
     if (!(fit.seedConductivity >= 0.1)) fit.seedConductivity = seedFloor;
     if (!(fit.seedPermittivity >= 0.1)) fit.seedPermittivity = seedFloor;
 
-    // Vertices at (sigma, 1.01 epsr), (0.99 sigma, 0.99 epsr), (1.01 sigma, 0.99 epsr).
-    fit.vertexX[0] = fit.seedConductivity * (0.001 * k);
-    fit.vertexY[0] = fit.seedPermittivity * (a * 1.01);
-    fit.vertexX[1] = 0.99 * fit.vertexX[0];
-    fit.vertexY[1] = 0.9801980198019802 * fit.vertexY[0];
-    fit.vertexX[2] = 1.02020202020202 * fit.vertexX[1];
-    fit.vertexY[2] = fit.vertexY[1];
-    for (int i = 0; i < 3; ++i)
-        fit.vertexError[i] = fitError(context, fit.vertexX[i], fit.vertexY[i]);
-    fit.evaluationCount = 3;
-
-    search(fit, context);
-
-    // A best error that is not finite (NaN or infinite measurement, undefined
-    // model) means nothing was fitted: store the results of an undefined model
-    // rather than the untouched start vertex.
-    double conductivity = 0;
-    double permittivity = 0;
-    if (std::isfinite(fit.vertexError[fit.best])) {
-        conductivity = clampFitted(1000.0 * fit.vertexX[fit.best] / k);
-        permittivity = clampFitted(fit.vertexY[fit.best] / a);
+    Found found = searchFrom(fit, context, k, a, fit.seedConductivity, fit.seedPermittivity);
+    // Starting from the previous point's soil, a search can run away to the
+    // clamp of the results (after a wide step in frequency), where no soil
+    // fits, though one does. A second search from a load's start seeds then
+    // looks again, and the better of the two is kept; when it is no better,
+    // everything stays as the first search left it. No other point changes:
+    // a soil of 9999.9 is never the ground's.
+    if (!soilFits(found.residual) &&
+        (found.permittivity >= resultClamp || found.conductivity >= resultClamp) &&
+        (fit.seedConductivity != startConductivity || fit.seedPermittivity != startPermittivity)) {
+        const FitState first = fit;
+        const Found again = searchFrom(fit, context, k, a, startConductivity, startPermittivity);
+        const long passes = first.passCount + fit.passCount;
+        const long evaluations = first.evaluationCount + fit.evaluationCount;
+        if (again.residual < found.residual) {
+            found = again;
+        } else {
+            fit = first;
+        }
+        fit.passCount = passes;
+        fit.evaluationCount = evaluations;
     }
-    fit.seedConductivity = static_cast<float>(conductivity);
-    fit.seedPermittivity = static_cast<float>(permittivity);
+    fit.seedConductivity = static_cast<float>(found.conductivity);
+    fit.seedPermittivity = static_cast<float>(found.permittivity);
 
     FitResult result;
-    result.permittivity = static_cast<float>(permittivity);
-    result.conductivity = static_cast<float>(conductivity);
+    result.permittivity = static_cast<float>(found.permittivity);
+    result.conductivity = static_cast<float>(found.conductivity);
     const DerivedQuantities derived =
-        derivedQuantities(context, fit.geometry, fit.line, permittivity, conductivity);
+        derivedQuantities(context, fit.geometry, fit.line, found.permittivity, found.conductivity);
     result.lossTangent = derived.lossTangent;
     result.skinDepth = derived.skinDepth;
     result.beyondQuarterWave = derived.beyondQuarterWave;
-    result.fitResidual = fitResidual(context, k, a, result.permittivity, result.conductivity);
+    result.fitResidual = found.residual;
     return result;
 }
 

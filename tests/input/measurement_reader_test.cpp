@@ -339,6 +339,24 @@ TEST_F(Reader, SearchesThatNeedManyPassesStillConverge) {
     EXPECT_NEAR(model.im, context.target.im, 1e-4 * std::abs(context.target.re));
 }
 
+// From the first point's soil (3.9, 27.9 mS/m) the search for the second,
+// six times higher in frequency, runs away to the clamp; a second search from
+// the load's start finds the soil the file was made from (a seeded random
+// round-trip file).
+TEST_F(Reader, ASearchThatRunsAwayFromThePreviousSoilLooksAgainFromTheStart) {
+    loadText("probe.dat",
+             "FREQ(Hz) TEMP RE(Z) IM(Z)\n"
+             "5266297.02823 21.5 +7.8530078464e+01 +5.1185132435e+00\n"
+             "!Dimensions 16.1621 0.0380377 5.21418 0.533642 0.351727 0.0054226 0 0 0 s\n"
+             "34359738.368 21.5 +1.2126140420e+01 -1.0071219264e-01\n");
+    ASSERT_EQ(sweep->lastIndex, 1);
+    EXPECT_NEAR(sweep->permittivity[0], 3.853474, 1e-4);
+    EXPECT_NEAR(sweep->conductivity[0], 27.94446, 1e-3);
+    EXPECT_NEAR(sweep->permittivity[1], 18.68704, 1e-3);
+    EXPECT_NEAR(sweep->conductivity[1], 6.573724, 1e-3);
+    EXPECT_TRUE(soilFits(sweep->fitResidual[1]));
+}
+
 TEST_F(Reader, ParameterLetterOfTheOptionLine) {
     // One-port Z and Y (normalised to R) are the impedance itself; S11 is shown.
     loadText("z.s1p", "# MHz Z RI R 50\n1 1.5 -0.2\n");
