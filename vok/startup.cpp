@@ -1,5 +1,8 @@
 #include "vok/startup.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,28 @@ void saveOnce(const ShellState& shell) {
     settingsSaved = true;
 }
 
+// The running session, while the panel owns the terminal.
+ShellState* runningSession = nullptr;
+bool plotWindowOpen = false;
+
+// A library may end the process itself: Xlib does when the plot window's
+// display goes away (an ssh -X connection that drops). The settings are then
+// saved and the terminal restored on the way out, and one line says why. The
+// process ends here, with the status of a failure: what the graphics
+// libraries would still do on the way out, with their display gone, could
+// crash it.
+void endUnexpectedly() {
+    ShellState* session = runningSession;
+    if (session == nullptr) return;
+    runningSession = nullptr;
+    saveOnce(*session);
+    endCursesMode();
+    std::fputs(plotWindowOpen ? "vok: the plot window's display went away\n"
+                              : "vok: the panel was ended by a library it uses\n",
+               stderr);
+    ::_exit(1);
+}
+
 }  // namespace
 
 int runInteractive(const char* measurementArgument) {
@@ -60,6 +85,11 @@ int runInteractive(const char* measurementArgument) {
     readStartSettings(state, measurementArgument);
 
     int exitCode = 0;
+    std::atexit(endUnexpectedly);
+    // Writing to a display connection that went away reports an error to the
+    // library, which then ends the program through the handler above, instead
+    // of ending it at once by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     {
         TerminalConsole console;
         if (!console.ready()) {
@@ -76,7 +106,9 @@ int runInteractive(const char* measurementArgument) {
         std::unique_ptr<Raster> raster;
         hooks.openPlot = [&] {
             if (!raster) raster = std::make_unique<Raster>();
+            plotWindowOpen = true;
             const bool opened = openPlotWindow(state, *sweep, *fit, device, *raster);
+            plotWindowOpen = false;
             // The display is let go between windows; within one, a new size
             // keeps it (a display server may reset when its last client leaves).
             device.endVideo();
@@ -84,7 +116,9 @@ int runInteractive(const char* measurementArgument) {
             console.repaint();
             return opened;
         };
+        runningSession = &state;
         exitCode = runSession(state, *sweep, *fit, console, hooks);
+        runningSession = nullptr;
         closeSignals.finish();
     }
     // Ended by a close signal: saved, the terminal restored, now end as the

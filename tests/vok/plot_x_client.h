@@ -67,11 +67,14 @@ class Server {
         close(pipeEnds[0]);
         if (!number.empty()) display_ = number;
     }
-    ~Server() {
+    ~Server() { stop(); }
+    // Ends the server, as a display goes away when an ssh -X connection drops.
+    void stop() {
         if (pid_ == 0) return;
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
+        pid_ = 0;
     }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -518,6 +518,46 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
     }
 }
 
+// The display goes away while the plot window is open (an ssh -X connection
+// drops): the X library ends the program, which still saves the settings,
+// gives the terminal back and says why in one line.
+TEST(Session, ADisplayThatGoesAwayUnderThePlotWindowLosesNoSettings) {
+    const std::string tmux = TmuxTerminal::program();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    const std::string xvfb = xtest::xvfbPath();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    xtest::Server server(xvfb, true);
+    ASSERT_TRUE(server.running());
+    TempDir dir;
+    installVok(dir);
+    TmuxTerminal terminal(tmux, dir.path());
+    std::vector<std::string> environment =
+        with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
+                          ":detect_leaks=0");
+#endif
+    // The pane stays a moment after vok, so that its last line can be read.
+    environment.insert(environment.end(),
+                       {"sh", "-c", "\"$0\" \"$@\"; code=$?; sleep 2; exit $code"});
+    terminal.start(dir.path(), {"probe.s1p"}, environment);
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    terminal.keys({"Down", "7", "7", "Enter"});
+    ASSERT_TRUE(terminal.waitForScreen("77.0 mm")) << terminal.screen();
+    terminal.keys({"-l", leftButton(5, 5, true) + leftButton(5, 5, false)});
+    ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
+        xtest::Connection x(server.socketPath());
+        return x.shownWindows().size() == 1;
+    }));
+    server.stop();
+    EXPECT_TRUE(terminal.waitForScreen("vok: the plot window's display went away"))
+        << terminal.screen();
+    EXPECT_EQ(terminal.format("#{alternate_on}#{mouse_any_flag}#{keypad_cursor_flag}"), "000");
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 1);
+    EXPECT_EQ(storedGeometry(dir.file("vok.ini")).buriedLength, 0.077f);
+}
+
 // The built panel in a terminal on an instrument file that no soil fits at
 // most points: the notice row says so, and the values are drawn in colour.
 TEST(Session, TheProgramInATerminalSaysWhereNoSoilFits) {
