@@ -18,6 +18,7 @@
 #include "common/file_name.h"
 #include "common/usage_text.h"
 #include "platform/close_signals.h"
+#include "platform/regular_file.h"
 #include "platform/tty.h"
 #include "zav/job_file.h"
 #include "zav/job_picture.h"
@@ -150,6 +151,17 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
     if (const char* limit = jobLimitMessage(job)) {
         std::fprintf(stderr, "zav: %s\n", limit);
         return 1;
+    }
+    // A picture named like the job file or one of its measurements (a slip of
+    // the hand on the command line) must not replace it.
+    const auto keep = [&](const std::string& path, const char* what) {
+        if (!sameFile(picturePath, path)) return false;
+        std::fprintf(stderr, "zav: '%s' is %s; it is left as it is\n", picturePath.c_str(), what);
+        return true;
+    };
+    if (keep(jobPath, "the job file")) return 1;
+    for (const MeasurementEntry& entry : job.entries) {
+        if (keep(entry.fileName, "a measurement of the job")) return 1;
     }
     std::vector<FrequencyRow> rows;
     const std::string deliveryProblem = measureJobFile(job, nullptr, TableForm::Text, &rows);

@@ -148,6 +148,14 @@ TEST(JobPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          nullptr,
          {"site.zav", "."},
          "zav: cannot create '.': Is a directory"},
+        {"the job file as the picture",
+         nullptr,
+         {"site.zav", "./site.zav"},
+         "zav: './site.zav' is the job file; it is left as it is"},
+        {"a measurement as the picture",
+         nullptr,
+         {"site.zav", "north.s1p"},
+         "zav: 'north.s1p' is a measurement of the job; it is left as it is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +164,12 @@ TEST(JobPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
             ASSERT_TRUE(writeFileText(site.dir.file("job.zav"), c.job));
         }
         const std::vector<std::string> before = directoryEntries(site.dir.path());
+        const std::string job = readFileText(site.dir.file("site.zav"));
+        const std::string measurement = readFileText(site.dir.file("north.s1p"));
         const ProgramRun run = site.zav(c.arguments);
         EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(readFileText(site.dir.file("site.zav")), job);
+        EXPECT_EQ(readFileText(site.dir.file("north.s1p")), measurement);
         EXPECT_EQ(run.standardError.rfind(c.message, 0), 0u) << run.standardError;
         EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
             << run.standardError;
