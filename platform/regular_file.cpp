@@ -147,6 +147,20 @@ std::string randomName() {
     return name;
 }
 
+// A link that someone else planted in a folder everybody may write to and
+// that is sticky (/tmp, a shared drop folder): the kernel does not follow such
+// a link for anyone but its owner or the folder's (fs.protected_symlinks), and
+// neither does a save that follows links itself.
+bool isPlantedLink(const std::string& link, const struct stat& linkStatus) {
+    const std::size_t slash = link.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : link.substr(0, slash + 1);
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0) return false;
+    const bool shared =
+        (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+    return shared && linkStatus.st_uid != ::geteuid() && linkStatus.st_uid != folderStatus.st_uid;
+}
+
 // The folder of the file a path names, following symbolic links at its end:
 // directory (with its trailing "/", empty for the working folder) and name.
 // 0 or the errno of the failure.
@@ -160,6 +174,7 @@ int resolveTarget(const std::string& path, std::string& directory, std::string& 
         }
         if (!S_ISLNK(status.st_mode)) break;
         if (hop >= 40) return ELOOP;
+        if (isPlantedLink(current, status)) return EACCES;
         std::string link(PATH_MAX, '\0');
         const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
         if (length < 0) return errno;

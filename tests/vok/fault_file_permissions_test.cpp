@@ -354,6 +354,36 @@ TEST(FilePermissionFaults, ResultsTheUserMayNotReplaceEndTheRunAndStayAsTheyWere
     EXPECT_EQ(directoryEntries(other), std::vector<std::string>{"kept.txt"});
 }
 
+// In a sticky folder that everybody may write to (/tmp, a shared drop
+// folder), a link that a neighbour planted at the results name is not
+// followed, as the kernel would not follow it either: the file it names stays
+// as it was. The user's own link there is followed.
+TEST(FilePermissionFaults, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting a neighbour's link needs root";
+    SaverFolders place;
+    const std::string program = place.dir.file("vok");
+    std::filesystem::copy_file(VOK_PROGRAM, program);
+    const std::string measurement = place.file(place.dir.file("probe.s1p"), measurementText, 0644);
+    const std::string victim =
+        place.file(place.folder("home", 0755) + "/victim.txt", "the user's file\n", 0644);
+    const std::string shared = place.folder("shared", 01777);
+    const std::string planted = shared + "/out.txt";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), 1, 1), 0);  // the neighbour's (daemon)
+
+    BatchRun run = runVokAsSaver(program, measurement, planted);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError, "vok: cannot create '" + planted + "': Permission denied\n");
+    EXPECT_EQ(readFileText(victim), "the user's file\n");
+    EXPECT_EQ(directoryEntries(shared), std::vector<std::string>{"out.txt"});
+
+    ASSERT_EQ(::lchown(planted.c_str(), nobody, nogroup), 0);  // the user's own link
+    run = runVokAsSaver(program, measurement, planted);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(parseResultsText(readFileText(victim)).size(), 2u);
+    EXPECT_TRUE(stateOf(planted).link);
+}
+
 // A FIFO as vok.ini (beside a vok whose folder takes files, where vok looks
 // first) is no settings file: the conversion neither waits for a writer nor
 // takes anything from it, and gives what it gives without a vok.ini.
