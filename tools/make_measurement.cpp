@@ -31,7 +31,8 @@ const char* const usage =
     "  --permittivity-exponent a --conductivity-exponent b   (0, 0)\n"
     "  --dimensions TEXT          body of the !Dimensions line\n"
     "                             (\"300 20 80 10 2 0 0 0 mm d\")\n"
-    "  --no-dimensions            no dimensions line (vok then uses vok.ini)\n"
+    "  --no-dimensions            no dimensions line: the samples are those of the\n"
+    "                             --dimensions probe, which vok then takes from vok.ini\n"
     "  --dimensions-at top|header|point   the line before the header, between the\n"
     "                             header and the first point, or after it (top)\n"
     "  --two-port                 series element between two ports (.s2p)\n"
@@ -63,6 +64,7 @@ using namespace vok;
 
 int main(int argc, char** argv) {
     MeasurementPlan plan;
+    bool noDimensions = false;
     std::string output;
     std::string expected;
     for (int i = 1; i < argc; ++i) {
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
         } else if (option == "--dimensions" && hasValue) {
             plan.dimensions = value();
         } else if (option == "--no-dimensions") {
-            plan.dimensions.clear();
+            noDimensions = true;
         } else if (option == "--dimensions-at" && hasValue) {
             const std::string v = value();
             if (v == "top")
@@ -198,6 +200,12 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
+    if (noDimensions) {
+        // The samples are still those of the probe that --dimensions describes
+        // (or the default one); only the line is left out, for vok.ini to give.
+        plan.geometry = planGeometry(plan);
+        plan.dimensions.clear();
+    }
     if (!writeMeasurementFile(output, plan, &error)) return fail(error);
     if (!expected.empty()) {
         const std::string text = expectedSoilText(plan);
