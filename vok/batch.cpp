@@ -60,12 +60,21 @@ SweepPointer loadForBatch(const std::string& measurementPath, const std::string&
 }
 
 // False, after one line on standard error, when the output would replace the
-// measurement or its companion file.
+// measurement or its companion file. Standard output ("-") is checked through
+// its name: "vok --csv a.s1p >> a.s1p" would add the table to the measurement.
 bool outputIsNoInput(const LoadSettings& load, const std::string& outputPath) {
+    const bool standardOutput = outputPath == "-";
     for (const std::string* input : {&load.measurementPath, &load.companionPath}) {
-        if (!input->empty() && sameFile(*input, outputPath)) {
-            std::fprintf(stderr, "vok: '%s' is the file being converted; it is left as it is\n",
-                         outputPath.c_str());
+        if (!input->empty() && sameFile(*input, standardOutput ? "/dev/stdout" : outputPath)) {
+            if (standardOutput) {
+                std::fprintf(stderr,
+                             "vok: the standard output goes to '%s', the file being converted; it "
+                             "is left as it is\n",
+                             input->c_str());
+            } else {
+                std::fprintf(stderr, "vok: '%s' is the file being converted; it is left as it is\n",
+                             outputPath.c_str());
+            }
             return false;
         }
     }
@@ -117,7 +126,7 @@ int runCsv(const std::string& measurementPath, const std::string& csvPath,
     const bool toStandardOutput = csvPath.empty() || csvPath == "-";
     auto load = std::make_unique<LoadSettings>();
     const SweepPointer sweep = loadForBatch(measurementPath, settingsPath, *load);
-    if (sweep == nullptr || (!toStandardOutput && !outputIsNoInput(*load, csvPath))) return 1;
+    if (sweep == nullptr || !outputIsNoInput(*load, toStandardOutput ? "-" : csvPath)) return 1;
     const CsvContent csv = {sweep.get(), load->geometry.metricUnits != 0};
     if (toStandardOutput) {
         if (const int error = writeCsvContent(STDOUT_FILENO, &csv); error != 0) {

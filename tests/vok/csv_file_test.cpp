@@ -150,6 +150,13 @@ TEST(CsvFile, FailuresExitWithOneAndOneLineAndNoFile) {
         EXPECT_EQ(run.standardError, c.message);
         EXPECT_EQ(run.standardOutput, "");
     }
+    // Standard output that the shell opened on the measurement itself.
+    const ProgramRun appended = runProgram(
+        "/bin/sh", {"-c", "exec \"$0\" --csv good.s1p >>good.s1p", VOK_PROGRAM}, dir.path());
+    EXPECT_EQ(appended.exitCode, 1);
+    EXPECT_EQ(appended.standardError,
+              "vok: the standard output goes to 'good.s1p', the file being converted; it is left "
+              "as it is\n");
     EXPECT_FALSE(fileExists(dir.file("out.csv")));
     EXPECT_EQ(readFileText(dir.file("good.s1p")).find("frequency_mhz"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
