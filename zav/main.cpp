@@ -86,12 +86,15 @@ std::string measureJobFile(const JobFile& job, ConsoleLines* table,
     const std::string vokProgram = findVokProgram();
     auto buffer = std::make_unique<ResultBuffer>();
     std::string resultsPath;
-    const auto runVok = [&](const std::string& path, std::string& problem) {
+    WildcardBudget wildcards;
+    const auto runVok = [&](const std::string& line, std::string& problem) {
         if (resultsPath.empty()) {
             if (!makeResultsFolder(problem)) return -1;
             resultsPath = resultsFilePath();
         }
-        return runVokOnce(vokProgram, path, resultsPath, problem);
+        // A pattern line is measured on the file it matched.
+        const std::string file = measurementFileFor(line, wildcards);
+        return runVokOnce(vokProgram, file.empty() ? line : file, resultsPath, problem);
     };
     const auto readResults = [&](ResultBuffer& b) { readResultsFile(resultsPath, b); };
     std::string deliveryProblem;

@@ -42,16 +42,17 @@ constexpr long long stepsPerEntry = 10;
 constexpr long long stepsPerFile = 200;
 constexpr long long stepsPerFolder = 2000;
 
-// True when a plain, not hidden file in the working directory matches.
-bool matchesWorkingDirectoryFile(std::string_view pattern, WildcardBudget& budget) {
+// The first plain, not hidden file in the working directory that matches;
+// empty when there is none.
+std::string firstMatchingFile(std::string_view pattern, WildcardBudget& budget) {
     while (pattern.substr(0, 2) == "./") pattern.remove_prefix(2);
-    if (pattern.empty() || pattern.find('/') != std::string_view::npos) return false;
+    if (pattern.empty() || pattern.find('/') != std::string_view::npos) return {};
     budget.stepsLeft -= stepsPerFolder;
-    if (budget.stepsLeft <= 0) return false;
+    if (budget.stepsLeft <= 0) return {};
     DIR* folder = ::opendir(".");
-    if (folder == nullptr) return false;
-    bool found = false;
-    while (!found && budget.stepsLeft > 0) {
+    if (folder == nullptr) return {};
+    std::string found;
+    while (found.empty() && budget.stepsLeft > 0) {
         const dirent* entry = ::readdir(folder);
         if (entry == nullptr) break;
         budget.stepsLeft -= stepsPerEntry;
@@ -59,8 +60,9 @@ bool matchesWorkingDirectoryFile(std::string_view pattern, WildcardBudget& budge
         if (!matchesWildcards(pattern, entry->d_name, budget.stepsLeft)) continue;
         budget.stepsLeft -= stepsPerFile;
         struct stat status {};
-        found =
-            ::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
+        if (::fstatat(::dirfd(folder), entry->d_name, &status, 0) == 0 && S_ISREG(status.st_mode)) {
+            found = entry->d_name;
+        }
     }
     ::closedir(folder);
     return found;
@@ -147,10 +149,14 @@ bool matchesWildcards(std::string_view pattern, std::string_view name, long long
     return p == pattern.size();
 }
 
+std::string measurementFileFor(const std::string& line, WildcardBudget& budget) {
+    if (isPlainVisibleFile(line.c_str())) return line;
+    if (line.find_first_of("*?") == std::string::npos) return {};
+    return firstMatchingFile(line, budget);
+}
+
 bool isMeasurementFile(const std::string& line, WildcardBudget& budget) {
-    if (isPlainVisibleFile(line.c_str())) return true;
-    if (line.find_first_of("*?") == std::string::npos) return false;
-    return matchesWorkingDirectoryFile(line, budget);
+    return !measurementFileFor(line, budget).empty();
 }
 
 std::string findVokProgram() {

@@ -32,6 +32,11 @@ bool matchesWildcards(std::string_view pattern, std::string_view name, long long
 // folder in it ("/", apart from leading "./") matches nothing.
 bool isMeasurementFile(const std::string& line, WildcardBudget& budget);
 
+// The file that vok converts for such a line: the line itself, or the first
+// file its pattern matches (so that "north*.s1p" measures the file it found);
+// empty when it names none.
+std::string measurementFileFor(const std::string& line, WildcardBudget& budget);
+
 // The vok beside zav's own executable, else "./vok" in the working directory
 // when zav has none beside it.
 std::string findVokProgram();

@@ -329,7 +329,7 @@ TEST(SharedFolderFaults, WildcardLinesMatchOnlyFilesInTheWorkingDirectory) {
     }
     ASSERT_EQ(::mkdir(site.file("x.dir").c_str(), 0755), 0);
     ASSERT_TRUE(writeFileText(site.file("job.zav"),
-                              "*.s1p\n"         // a.s1p: a measurement, handed to vok as written
+                              "*.s1p\n"         // a.s1p: a measurement, handed to vok
                               "./?.s1?\n"       // the same, behind "./"
                               "sub/*.s1p\n"     // names a folder: no search there
                               "/*/*/*/*/*/*\n"  // nor through the whole disk
@@ -338,7 +338,7 @@ TEST(SharedFolderFaults, WildcardLinesMatchOnlyFilesInTheWorkingDirectory) {
                               "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b\n"));
     const ProgramRun run = site.zavRun({"job.zav"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(readFileText(site.file("arguments")), "*.s1p\n./?.s1?\n");
+    EXPECT_EQ(readFileText(site.file("arguments")), "a.s1p\na.s1p\n");
 }
 
 TEST(SharedFolderFaults, WildcardLinesSearchingTheDiskEndAtOnce) {

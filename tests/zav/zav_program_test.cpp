@@ -119,6 +119,18 @@ TEST(ZavProgram, PrintsMinimumVectorAverageAndMaximumPerFrequency) {
     EXPECT_EQ(readFileText(site.dir.file("zav.ini")), packedBytes(27263744));
 }
 
+// A pattern line is measured on the file it matches, with its weight.
+TEST(ZavProgram, APatternLineMeasuresTheFileItMatches) {
+    Site site;
+    site.useRealVok();
+    site.measurement("north-2026-12-01.s1p", constantSoil(20, 10));
+    site.measurement("b.s1p", constantSoil(30, 5));
+    EXPECT_EQ(site.zav("north-*.s1p 1\nb.s1p 3\n10\n").standardOutput,
+              site.zav("north-2026-12-01.s1p 1\nb.s1p 3\n10\n").standardOutput);
+    EXPECT_EQ(site.zav("north-20?6-1?-0?.s1p\n10\n").standardOutput,
+              std::string(heading) + " 10.0    1    20.0  20.0  20.0    10.0  10.0  10.0\n");
+}
+
 TEST(ZavProgram, WeightZeroCountsOnlyInMinimumAndMaximum) {
     Site site;
     site.useRealVok();
