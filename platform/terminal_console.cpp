@@ -255,7 +255,19 @@ void TerminalConsole::show(const ConsoleGrid& grid) {
     tooSmall_ = COLS < grid.columns() || LINES < grid.rows();
     if (tooSmall_) {
         // Cut, the panel would show some fields and let others be edited blind.
-        mvwaddnstr(stdscr, 0, 0, terminalTooSmallText(grid.columns(), grid.rows()).c_str(), COLS);
+        // The line is broken between words where the terminal is narrower.
+        const std::string text = terminalTooSmallText(grid.columns(), grid.rows());
+        std::size_t at = 0;
+        for (int row = 0; row < LINES && at < text.size(); ++row) {
+            std::size_t length = std::min(text.size() - at, static_cast<std::size_t>(COLS));
+            if (at + length < text.size()) {
+                const std::size_t blank = text.rfind(' ', at + length);
+                if (blank != std::string::npos && blank > at) length = blank - at;
+            }
+            mvwaddnstr(stdscr, row, 0, text.c_str() + at, static_cast<int>(length));
+            at += length;
+            while (at < text.size() && text[at] == ' ') ++at;
+        }
         curs_set(0);
         wrefresh(stdscr);
         return;

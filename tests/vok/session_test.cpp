@@ -311,7 +311,11 @@ TEST(Session, ATerminalSmallerThanThePanelTakesNoEditingUntilItGrows) {
     EXPECT_EQ(terminal.screen().find("mS/m"), std::string::npos);
     terminal.keys({"Down", "5", "Enter", "End", "7", "Enter"});
     terminal.run({"resize-window", "-t", "vok", "-x", "20", "-y", "30"});  // too narrow
-    ASSERT_TRUE(terminal.waitForScreen("Terminal too small")) << terminal.screen();
+    // The line broken between words.
+    ASSERT_TRUE(TmuxTerminal::waitUntil([&] {
+        const std::string screen = terminal.screen();
+        return rowOf(screen, 1) == "Terminal too small:" && rowOf(screen, 2) == "needs 26 x 16";
+    })) << terminal.screen();
     terminal.run({"resize-window", "-t", "vok", "-x", "80", "-y", "24"});
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
     const std::string screen = terminal.screen();
