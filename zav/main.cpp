@@ -210,6 +210,13 @@ int main(int argc, char** argv) {
         }
         return withCloseSignals([&] { return runPictureJob(argv[2], argv[3]); });
     }
+    // A misspelt option ("--cvs") would otherwise read as a job file that
+    // does not exist: an empty table and no word why. A job file whose name
+    // begins with "--" is named as "./--name".
+    if (argc >= 2 && std::string_view(argv[1]).rfind("--", 0) == 0) {
+        std::fprintf(stderr, "zav: unknown option '%s' (zav --help lists them)\n", argv[1]);
+        return 1;
+    }
 
     loadConsolePosition(positionFile);
     // A close signal ends the job at once, after the same routine as a normal end.

@@ -272,6 +272,10 @@ TEST(ZavProgram, HelpAndVersionOptions) {
     const ProgramRun version = runProgram(zavProgram, {"--version"}, dir.path());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.standardOutput.rfind("zav ", 0), 0u);
+    const ProgramRun misspelt = runProgram(zavProgram, {"--cvs", "site.zav"}, dir.path());
+    EXPECT_EQ(misspelt.exitCode, 1);
+    EXPECT_EQ(misspelt.standardOutput, "");
+    EXPECT_EQ(misspelt.standardError, "zav: unknown option '--cvs' (zav --help lists them)\n");
     EXPECT_FALSE(fileExists(dir.file("zav.ini")));
 }
 
