@@ -263,6 +263,20 @@ std::vector<std::string> with(std::vector<std::string> environment,
     return environment;
 }
 
+// A panel whose plot window goes to `server`'s display, and nowhere else.
+std::vector<std::string> onDisplay(const xtest::Server& server) {
+    std::vector<std::string> environment =
+        with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
+#if defined(__SANITIZE_ADDRESS__)
+    // A window on a real display makes SDL load D-Bus, whose allocations
+    // live until the process ends; the leak check stays on everywhere else.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
+                          ":detect_leaks=0");
+#endif
+    return environment;
+}
+
 }  // namespace
 
 // Without a display SDL falls back to drivers that show nothing; a click on
@@ -459,16 +473,7 @@ TEST(Session, ThePlotWindowOnAnXServerOpensAgainAndKeepsItsDisplayAcrossAResize)
         TempDir dir;
         installVok(dir);
         TmuxTerminal terminal(tmux, dir.path());
-        std::vector<std::string> environment =
-            with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
-#if defined(__SANITIZE_ADDRESS__)
-        // A window on a real display makes SDL load D-Bus, whose allocations
-        // live until the process ends; the leak check stays on everywhere else.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        environment.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
-                              ":detect_leaks=0");
-#endif
-        terminal.start(dir.path(), {"probe.s1p"}, environment);
+        terminal.start(dir.path(), {"probe.s1p"}, onDisplay(server));
         ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
         // The windows shown, through a connection of its own each time.
         const auto shown = [&server] {
@@ -535,14 +540,8 @@ TEST(Session, ADisplayThatGoesAwayUnderThePlotWindowLosesNoSettings) {
     TempDir dir;
     installVok(dir);
     TmuxTerminal terminal(tmux, dir.path());
-    std::vector<std::string> environment =
-        with(noDisplay, {"DISPLAY=" + server.display(), "TERM=xterm-256color"});
-#if defined(__SANITIZE_ADDRESS__)
-    const char* options = std::getenv("ASAN_OPTIONS");
-    environment.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
-                          ":detect_leaks=0");
-#endif
     // The pane stays a moment after vok, so that its last line can be read.
+    std::vector<std::string> environment = onDisplay(server);
     environment.insert(environment.end(),
                        {"sh", "-c", "\"$0\" \"$@\"; code=$?; sleep 2; exit $code"});
     terminal.start(dir.path(), {"probe.s1p"}, environment);
