@@ -283,17 +283,17 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     };
     if (path.empty()) return fail("create", ENOENT);
     if (descriptorNamed(path) >= 0) return ReplaceOutcome::NotRegular;
+    std::string directory;
+    std::string name;
+    if (const int error = resolveTarget(path, directory, name); error != 0) {
+        return fail("create", error);
+    }
     // A pipe or a device is written as it is, also when a link leads to it
     // whose text ("pipe:[...]") names no file to follow.
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) &&
         !S_ISDIR(target.st_mode)) {
         return ReplaceOutcome::NotRegular;
-    }
-    std::string directory;
-    std::string name;
-    if (const int error = resolveTarget(path, directory, name); error != 0) {
-        return fail("create", error);
     }
 
     // The folder stays open, so that the temporary file, the rename and the

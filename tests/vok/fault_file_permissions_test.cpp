@@ -376,6 +376,12 @@ TEST(FilePermissionFaults, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
     EXPECT_EQ(run.standardError, "vok: cannot create '" + planted + "': Permission denied\n");
     EXPECT_EQ(readFileText(victim), "the user's file\n");
     EXPECT_EQ(directoryEntries(shared), std::vector<std::string>{"out.txt"});
+    // Nor when it leads to a device or a pipe, which would be written as it is.
+    const std::string toDevice = shared + "/device.txt";
+    ASSERT_EQ(::symlink("/dev/null", toDevice.c_str()), 0);
+    ASSERT_EQ(::lchown(toDevice.c_str(), 1, 1), 0);
+    EXPECT_EQ(runVokAsSaver(program, measurement, toDevice).standardError,
+              "vok: cannot create '" + toDevice + "': Permission denied\n");
 
     ASSERT_EQ(::lchown(planted.c_str(), nobody, nogroup), 0);  // the user's own link
     run = runVokAsSaver(program, measurement, planted);
