@@ -1,7 +1,5 @@
 #include "platform/picture_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -36,26 +34,15 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
     switch (replaceFile(path, writePicture, &picture, Durability::KeptOutsideTemporary, problem)) {
         case ReplaceOutcome::Replaced:
             return true;
-        case ReplaceOutcome::NotRegular: {
+        case ReplaceOutcome::NotRegular:
             // A picture goes where a descriptor's name (/dev/stdout) sends it;
             // any other device, pipe or socket is not replaced by a picture.
             if (descriptorNamed(path) < 0) {
                 error = failure("create", path, EINVAL);
                 return false;
             }
-            const int descriptor = openForWriting(path);
-            if (descriptor < 0) {
-                error = failure("create", path, errno);
-                return false;
-            }
-            int written = writePicture(descriptor, &picture);
-            if (::close(descriptor) != 0 && written == 0 && errno != EINTR) written = errno;
-            if (written != 0) {
-                error = failure("write", path, written);
-                return false;
-            }
-            return true;
-        }
+            if (writeAsItIs(path, writePicture, &picture, problem)) return true;
+            break;
         case ReplaceOutcome::WriteProtected:
         case ReplaceOutcome::Failed:
             break;

@@ -81,6 +81,22 @@ int openForWriting(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+bool writeAsItIs(const std::string& path, ContentWriter write, const void* content,
+                 ReplaceFailure& failure) {
+    const int descriptor = openForWriting(path);
+    if (descriptor < 0) {
+        failure = {"create", errno};
+        return false;
+    }
+    int error = write(descriptor, content);
+    if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+        failure = {"write", error};
+        return false;
+    }
+    return true;
+}
+
 int writeFully(int descriptor, const void* bytes, std::size_t length) {
     const char* text = static_cast<const char*>(bytes);
     while (length > 0) {

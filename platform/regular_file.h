@@ -65,6 +65,12 @@ struct ReplaceFailure {
     int error = 0;                  // errno
 };
 
+// Writes what `write` writes to path as it is (openForWriting): for a device,
+// a pipe or a descriptor's name, which replaceFile leaves alone (NotRegular).
+// False with `failure` set ("create" or "write") when it fails.
+bool writeAsItIs(const std::string& path, ContentWriter write, const void* content,
+                 ReplaceFailure& failure);
+
 // Replaces the file at path with what `write` writes. A symbolic link at path
 // (or a chain of them) is followed and the file it names is replaced in its own
 // folder; the link stays. The new contents go to a temporary file created

@@ -1,10 +1,5 @@
 #include "vok/results_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -202,24 +197,6 @@ int writeLines(int descriptor, const void* content) {
     return error;
 }
 
-// A device, a pipe or a descriptor's name (/dev/stdout) named as the file is
-// written as it is.
-bool writeDirectly(const std::string& path, ContentWriter write, const void* content,
-                   std::string& error) {
-    const int descriptor = openForWriting(path);
-    if (descriptor < 0) {
-        error = failure("cannot create", path, errno);
-        return false;
-    }
-    int problem = write(descriptor, content);
-    if (::close(descriptor) != 0 && problem == 0 && errno != EINTR) problem = errno;
-    if (problem != 0) {
-        error = failure("cannot write", path, problem);
-        return false;
-    }
-    return true;
-}
-
 bool saveFile(const std::string& path, ContentWriter write, const void* content,
               Durability durability, std::string& error) {
     ReplaceFailure problem;
@@ -227,7 +204,9 @@ bool saveFile(const std::string& path, ContentWriter write, const void* content,
         case ReplaceOutcome::Replaced:
             return true;
         case ReplaceOutcome::NotRegular:
-            return writeDirectly(path, write, content, error);
+            // A device, a pipe or a descriptor's name (/dev/stdout) is written as it is.
+            if (writeAsItIs(path, write, content, problem)) return true;
+            break;
         case ReplaceOutcome::WriteProtected:
         case ReplaceOutcome::Failed:
             break;
