@@ -22,8 +22,6 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath)
     return runBatch(measurementPath, resultsPath, settingsFilePath(false));
 }
 
-namespace {
-
 // Loads and fits the measurement with the probe of the settings file (or of
 // the file's own dimensions line). Null, after one line on standard error,
 // when nothing could be loaded.
@@ -89,6 +87,8 @@ void reportUnfittedPoints(const Sweep& sweep) {
         std::fprintf(stderr, "vok: no soil fits the measurement at %d of %d points\n", unfitted,
                      sweep.lastIndex + 1);
 }
+
+namespace {
 
 // What `vok --csv` writes: the sweep, and whether its skin depths are in metres.
 struct CsvContent {

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "input/measurement_reader.h"
+#include "input/sweep.h"
+
 namespace vok {
 
 // Loads and fits the measurement with the probe of the settings file (or of the
@@ -23,5 +26,17 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
 int runCsv(const std::string& measurementPath, const std::string& csvPath);
 int runCsv(const std::string& measurementPath, const std::string& csvPath,
            const std::string& settingsPath);
+
+// The steps that every conversion shares (vok --nec uses them too).
+// Loads and fits the measurement with the probe of the settings file (or of
+// the file's own dimensions line); null, after one line on standard error,
+// when nothing could be loaded.
+SweepPointer loadForBatch(const std::string& measurementPath, const std::string& settingsPath,
+                          LoadSettings& load);
+// False, after one line on standard error, when the output ("-": standard
+// output) would replace the measurement or its companion file.
+bool outputIsNoInput(const LoadSettings& load, const std::string& outputPath);
+// One line on standard error when no soil fits some of the points.
+void reportUnfittedPoints(const Sweep& sweep);
 
 }  // namespace vok

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "vok/batch.h"
 #include "vok/command_line.h"
+#include "vok/nec_export.h"
 #include "vok/picture_export.h"
 
 using namespace vok;
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     }
     // A picture of the plot window needs no display and no terminal.
     if (argc >= 2 && std::strcmp(argv[1], "--png") == 0) return runPictureExport(argc, argv);
+    // NEC ground cards for an antenna model.
+    if (argc >= 2 && std::strcmp(argv[1], "--nec") == 0) return runNecExport(argc, argv);
     if (argc == 3) return runBatch(argv[1], argv[2]);
 
     const std::string panel = panelProgramPath();

@@ -1,67 +1,17 @@
 // Interpolation of vok's result curves and the vector average by length and angle.
 #include "zav/averaging.h"
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
-#include "zav/number_text.h"
-
 namespace zav {
-
-namespace {
-
-bool isSeparator(char c) {
-    return c == ',' || c == '\r' || c == '\n';
-}
-
-}  // namespace
-
-void readResults(std::string_view text, ResultBuffer& buffer) {
-    buffer.lastIndex = -1;
-    float record[3] = {};
-    int filled = 0;
-    std::size_t at = 0;
-    while (at < text.size() && buffer.lastIndex < maxResultPoints - 1) {
-        while (at < text.size() && isSeparator(text[at])) ++at;
-        if (at >= text.size()) break;
-        std::size_t end = at;
-        while (end < text.size() && !isSeparator(text[end])) ++end;
-        record[filled++] = static_cast<float>(leadingNumber(text.substr(at, end - at)));
-        at = end;
-        if (filled == 3) {
-            ResultPoint& point = buffer.points[++buffer.lastIndex];
-            point = {record[0], record[1], record[2]};
-            filled = 0;
-        }
-    }
-}
 
 void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer,
                            float weight) {
-    const int k = buffer.lastIndex;
-    if (k < 0) return;
-    const ResultPoint* points = buffer.points;
     for (FrequencyRow& row : rows) {
-        const float f = row.frequency;
-        int i = 0;
-        while (i <= k && !(f <= points[i].frequency)) ++i;
-        if (i > k) continue;  // above every record
-        if (i == 0) {
-            if (f != points[0].frequency) continue;  // below the first record
-            i = 1;                                   // the first interval serves
-        }
-        if (i > k) continue;  // a single record never contributes
-
-        const ResultPoint& a = points[i - 1];
-        const ResultPoint& b = points[i];
-        const double span = static_cast<double>(b.frequency) - a.frequency;
-        // Two records at the same frequency: take the first rather than divide by zero.
-        const double t = span == 0.0 ? 0.0 : (static_cast<double>(f) - a.frequency) / span;
-        const float permittivity =
-            static_cast<float>((1.0 - t) * a.permittivity + t * b.permittivity);
-        const float conductivity =
-            static_cast<float>((1.0 - t) * a.conductivity + t * b.conductivity);
+        float permittivity = 0.0f;
+        float conductivity = 0.0f;
+        if (!interpolateResults(buffer, row.frequency, permittivity, conductivity)) continue;
 
         if (permittivity < row.minPermittivity) row.minPermittivity = permittivity;
         if (permittivity > row.maxPermittivity) row.maxPermittivity = permittivity;

@@ -4,26 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
+
+#include "input/result_curve.h"
 
 namespace zav {
 
-inline constexpr int maxResultPoints = 8192;
-
-// One record of vok's results: frequency in MHz, relative permittivity,
-// conductivity in mS/m.
-struct ResultPoint {
-    float frequency = 0.0f;
-    float permittivity = 0.0f;
-    float conductivity = 0.0f;
-};
-
-// The curve of one measurement; reused for every measurement.
-struct ResultBuffer {
-    ResultPoint points[maxResultPoints];
-    int lastIndex = -1;
-};
+using namespace vok;
 
 // The single-precision number nearest to 3.4e38: minima start there, maxima
 // at 0, so a maximum never shows less than 0.
@@ -44,12 +31,8 @@ struct FrequencyRow {
     bool negativeInput = false;
 };
 
-// Reads records of three numbers separated by commas and line ends, up to
-// maxResultPoints; an incomplete last record is not counted.
-void readResults(std::string_view text, ResultBuffer& buffer);
-
-// Interpolates the buffer at every row's frequency and adds the measurement,
-// with its weight, to the rows it covers.
+// Interpolates the buffer at every row's frequency (interpolateResults) and
+// adds the measurement, with its weight, to the rows it covers.
 void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer,
                            float weight);
 

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "zav/number_text.h"
+#include "common/number_text.h"
 
 namespace zav {
+
+using namespace vok;
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "zav/job_file.h"
 #include "zav/job_picture.h"
 #include "zav/job_run.h"
+#include "zav/nec_job.h"
 #include "zav/run_vok.h"
 #include "zav/table.h"
 #include "zav/zav_ini.h"
@@ -172,6 +173,26 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
     return writeJobPicture(rows, jobPath, picturePath);
 }
 
+// `zav --nec JOB [OUT.nec]`: the averages as NEC ground cards (nec_job.h).
+int runNecJob(int argc, char** argv) {
+    NecJobRequest request;
+    std::string error;
+    if (!parseNecJobRequest(argc, argv, request, error)) {
+        std::fprintf(stderr, "zav: %s\n", error.c_str());
+        return 1;
+    }
+    if (!jobFileOpens(request.jobPath)) return 1;
+    JobFile job = readJob(request.jobPath);
+    if (const char* limit = jobLimitMessage(job)) {
+        std::fprintf(stderr, "zav: %s\n", limit);
+        return 1;
+    }
+    if (!necOutputIsNoInput(job, request)) return 1;
+    std::vector<FrequencyRow> rows;
+    const std::string deliveryProblem = measureJobFile(job, nullptr, TableForm::Text, &rows);
+    return writeNecJob(rows, request, deliveryProblem);
+}
+
 // Runs a mode that writes for other programs (--csv, --png): a close signal
 // ends it at once, by that signal, and its results folder goes with it.
 template <typename Mode>
@@ -210,6 +231,8 @@ int main(int argc, char** argv) {
         }
         return withCloseSignals([&] { return runPictureJob(argv[2], argv[3]); });
     }
+    if (argc >= 2 && std::string_view(argv[1]) == "--nec")
+        return withCloseSignals([&] { return runNecJob(argc, argv); });
     // A misspelt option ("--cvs") would otherwise read as a job file that
     // does not exist: an empty table and no word why. A job file whose name
     // begins with "--" is named as "./--name".

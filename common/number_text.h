@@ -1,13 +1,13 @@
-// Numbers in zav's texts: the weights and frequencies of a job file and the
-// values of vok's results file.
+// Numbers in the programs' texts: the weights and frequencies of a job file
+// and the values of vok's results file.
 #pragma once
 
 #include <string_view>
 
-namespace zav {
+namespace vok {
 
 // The number at the start of a text, read as far as it goes; blanks in front
 // are skipped and a text that does not begin with a number gives 0.
 double leadingNumber(std::string_view text);
 
-}  // namespace zav
+}  // namespace vok

@@ -1,9 +1,9 @@
 // Plain decimal numbers at the start of a text.
-#include "zav/number_text.h"
+#include "common/number_text.h"
 
 #include <charconv>
 
-namespace zav {
+namespace vok {
 
 namespace {
 
@@ -31,4 +31,4 @@ double leadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-}  // namespace zav
+}  // namespace vok

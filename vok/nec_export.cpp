@@ -1,0 +1,182 @@
+// `vok --nec`: the command line, the cards of one measurement and where they go.
+#include "vok/nec_export.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "input/result_curve.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
+#include "platform/text_file.h"
+#include "vok/batch.h"
+#include "vok/results_file.h"
+
+namespace vok {
+
+namespace {
+
+constexpr char usageLine[] = "usage: vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]";
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The shortest text that reads back as the float: "7.1", "0.3", "14.0125".
+std::string frequencyText(float frequencyMhz) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, frequencyMhz).ptr;
+    return std::string(text, end);
+}
+
+int failNec(const std::string& message) {
+    std::fprintf(stderr, "vok: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+bool readFrequencyList(std::string_view text, std::vector<float>& frequencies) {
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = trimmed(text.substr(0, comma));
+        // Digits and a point, as a job file's frequency line: no sign, no
+        // exponent, no "inf" or "nan", nothing behind the number.
+        double value = 0.0;
+        const bool plain = item.find_first_not_of("0123456789.") == std::string_view::npos &&
+                           item.find_first_of("0123456789") != std::string_view::npos;
+        const auto read = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (!plain || read.ec != std::errc() || read.ptr != item.data() + item.size()) return false;
+        // zav keeps a job's frequency as a float; so is this one kept.
+        const auto frequency = static_cast<float>(value);
+        if (!(frequency > 0.0f) || !std::isfinite(frequency)) return false;
+        frequencies.push_back(frequency);
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+bool parseNecRequest(int argc, const char* const* argv, NecRequest& request, std::string& error) {
+    int positional = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--at" || argument == "--ground") {
+            if (i + 1 >= argc) {
+                error = std::string(argument) + " needs a value; " + usageLine;
+                return false;
+            }
+            const char* value = argv[++i];
+            if (argument == "--at") {
+                if (!readFrequencyList(value, request.frequencies)) {
+                    error = std::string(
+                                "--at takes frequencies in MHz above 0, separated by "
+                                "commas (7,14.15), not '") +
+                            value + "'";
+                    return false;
+                }
+            } else if (!readNecGround(value, request.ground)) {
+                error = std::string(
+                            "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection "
+                            "coefficients), not '") +
+                        value + "'";
+                return false;
+            }
+        } else if (argument.size() > 1 && argument.front() == '-') {
+            error = "unknown option '" + std::string(argument) + "'; " + usageLine;
+            return false;
+        } else if (positional == 0) {
+            request.measurementPath = argument;
+            ++positional;
+        } else if (positional == 1) {
+            request.outputPath = argument;
+            ++positional;
+        } else {
+            error = "unexpected argument '" + std::string(argument) + "'; " + usageLine;
+            return false;
+        }
+    }
+    if (positional == 0) {
+        error = usageLine;
+        return false;
+    }
+    if (request.frequencies.empty()) {
+        error = "--nec needs the frequencies of the cards, such as --at 7,14; " +
+                std::string(usageLine);
+        return false;
+    }
+    return true;
+}
+
+NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& request) {
+    auto curve = std::make_unique<ResultBuffer>();
+    readResults(resultsText, *curve);
+    NecBlocks blocks;
+    const std::string name = "'" + request.measurementPath + "'";
+    if (curve->lastIndex < 1) {
+        blocks.coverage = name + " has a single point, and values lie between two";
+    } else {
+        blocks.coverage = name + " has values from " + frequencyText(curve->points[0].frequency) +
+                          " to " + frequencyText(curve->points[curve->lastIndex].frequency) +
+                          " MHz";
+    }
+    for (const float frequency : request.frequencies) {
+        float permittivity = 0.0f;
+        float conductivity = 0.0f;
+        if (interpolateResults(*curve, frequency, permittivity, conductivity)) {
+            appendNecBlock(blocks.text, request.ground, frequency, permittivity, conductivity);
+        } else {
+            blocks.leftOut.push_back(frequencyText(frequency) + " MHz");
+        }
+    }
+    return blocks;
+}
+
+int runNecExport(const NecRequest& request, const std::string& settingsPath) {
+    const bool toStandardOutput = request.outputPath.empty() || request.outputPath == "-";
+    auto load = std::make_unique<LoadSettings>();
+    const SweepPointer sweep = loadForBatch(request.measurementPath, settingsPath, *load);
+    if (sweep == nullptr || !outputIsNoInput(*load, toStandardOutput ? "-" : request.outputPath))
+        return 1;
+
+    // The results as the results file holds them, which is what zav reads.
+    std::string results;
+    char line[resultsLineChars];
+    for (int i = 0; i <= sweep->lastIndex; ++i)
+        results.append(line, formatResultsLine(*sweep, i, line));
+    const NecBlocks blocks = necBlocksOfResults(results, request);
+
+    if (blocks.text.empty()) {
+        std::string frequencies;
+        for (const std::string& frequency : blocks.leftOut)
+            frequencies += (frequencies.empty() ? "" : ", ") + frequency;
+        return failNec("no NEC card written: " + frequencies + ": " + blocks.coverage);
+    }
+    if (toStandardOutput) {
+        if (const int error = writeFully(STDOUT_FILENO, blocks.text.data(), blocks.text.size());
+            error != 0)
+            return failNec(std::string("cannot write the standard output: ") +
+                           std::strerror(error));
+    } else {
+        std::string error;
+        if (!saveTextFile(request.outputPath, blocks.text, error)) return failNec(error);
+    }
+    for (const std::string& frequency : blocks.leftOut)
+        std::fprintf(stderr, "vok: left out %s: %s\n", frequency.c_str(), blocks.coverage.c_str());
+    reportUnfittedPoints(*sweep);
+    return 0;
+}
+
+int runNecExport(int argc, const char* const* argv) {
+    NecRequest request;
+    std::string error;
+    if (!parseNecRequest(argc, argv, request, error)) return failNec(error);
+    return runNecExport(request, settingsFilePath(false));
+}
+
+}  // namespace vok

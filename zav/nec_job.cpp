@@ -1,0 +1,139 @@
+// `zav --nec`: the command line, the cards of a job's averages and where they go.
+#include "zav/nec_job.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/regular_file.h"
+#include "platform/text_file.h"
+
+namespace zav {
+
+namespace {
+
+constexpr char usageLine[] = "usage: zav --nec JOB [--ground 0|2] [OUT.nec]";
+
+std::string frequencyText(float frequencyMhz) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, frequencyMhz).ptr;
+    return std::string(text, end);
+}
+
+int failNec(const std::string& message) {
+    std::fprintf(stderr, "zav: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+bool parseNecJobRequest(int argc, const char* const* argv, NecJobRequest& request,
+                        std::string& error) {
+    int positional = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--ground") {
+            if (i + 1 >= argc) {
+                error = std::string("--ground needs a value; ") + usageLine;
+                return false;
+            }
+            const char* value = argv[++i];
+            if (!readNecGround(value, request.ground)) {
+                error = std::string(
+                            "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection "
+                            "coefficients), not '") +
+                        value + "'";
+                return false;
+            }
+        } else if (argument.size() > 1 && argument.front() == '-') {
+            error = "unknown option '" + std::string(argument) + "'; " + usageLine;
+            return false;
+        } else if (positional == 0) {
+            request.jobPath = argument;
+            ++positional;
+        } else if (positional == 1) {
+            request.outputPath = argument;
+            ++positional;
+        } else {
+            error = "unexpected argument '" + std::string(argument) + "'; " + usageLine;
+            return false;
+        }
+    }
+    if (positional == 0) {
+        error = usageLine;
+        return false;
+    }
+    return true;
+}
+
+std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround ground,
+                            std::vector<std::string>& leftOut) {
+    std::string blocks;
+    for (const FrequencyRow& row : rows) {
+        const std::string frequency = frequencyText(row.frequency) + " MHz";
+        if (row.count == 0) {
+            leftOut.push_back(frequency + ": no measurement of the job has values there");
+            continue;
+        }
+        const float permittivity = averagePermittivity(row);
+        const float conductivity = averageConductivity(row);
+        if (!std::isfinite(permittivity) || !std::isfinite(conductivity)) {
+            leftOut.push_back(frequency + ": the weights of its measurements sum to 0");
+            continue;
+        }
+        appendNecBlock(blocks, ground, row.frequency, permittivity, conductivity);
+    }
+    return blocks;
+}
+
+bool necOutputIsNoInput(const JobFile& job, const NecJobRequest& request) {
+    const bool standardOutput = request.outputPath.empty() || request.outputPath == "-";
+    const std::string output = standardOutput ? "/dev/stdout" : request.outputPath;
+    const auto keep = [&](const std::string& path, const char* what) {
+        if (!sameFile(output, path)) return false;
+        if (standardOutput)
+            std::fprintf(stderr, "zav: the standard output goes to '%s', %s; it is left as it is\n",
+                         path.c_str(), what);
+        else
+            std::fprintf(stderr, "zav: '%s' is %s; it is left as it is\n", output.c_str(), what);
+        return true;
+    };
+    if (keep(request.jobPath, "the job file")) return false;
+    for (const MeasurementEntry& entry : job.entries)
+        if (keep(entry.fileName, "a measurement of the job")) return false;
+    return true;
+}
+
+int writeNecJob(const std::vector<FrequencyRow>& rows, const NecJobRequest& request,
+                const std::string& deliveryProblem) {
+    std::vector<std::string> leftOut;
+    const std::string blocks = necBlocksOfRows(rows, request.ground, leftOut);
+    if (blocks.empty()) {
+        // One line says why: the runs that could not deliver, else the frequencies.
+        if (!deliveryProblem.empty()) return failNec("no NEC card written: " + deliveryProblem);
+        if (rows.empty()) return failNec("no NEC card written: the job lists no frequency");
+        if (leftOut.size() == 1) return failNec("no NEC card written: " + leftOut.front());
+        std::string frequencies;
+        for (const FrequencyRow& row : rows)
+            frequencies += (frequencies.empty() ? "" : ", ") + frequencyText(row.frequency);
+        return failNec("no NEC card written: no frequency of the job has values (" + frequencies +
+                       " MHz)");
+    }
+    if (request.outputPath.empty() || request.outputPath == "-") {
+        if (const int error = writeFully(STDOUT_FILENO, blocks.data(), blocks.size()); error != 0)
+            return failNec(std::string("cannot write the standard output: ") +
+                           std::strerror(error));
+    } else {
+        std::string error;
+        if (!saveTextFile(request.outputPath, blocks, error)) return failNec(error);
+    }
+    for (const std::string& line : leftOut)
+        std::fprintf(stderr, "zav: left out %s\n", line.c_str());
+    if (!deliveryProblem.empty()) std::fprintf(stderr, "zav: %s\n", deliveryProblem.c_str());
+    return 0;
+}
+
+}  // namespace zav
