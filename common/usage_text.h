@@ -8,6 +8,7 @@ inline constexpr char vokUsageText[] =
     "Usage: vok [MEASUREMENT [RESULTS]]\n"
     "       vok --csv MEASUREMENT [OUT.csv]\n"
     "       vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]\n"
+    "       vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]\n"
     "       vok --help | --version\n"
     "\n"
     "Fits soil permittivity and conductivity to the impedance measured on a\n"
@@ -24,6 +25,12 @@ inline constexpr char vokUsageText[] =
     "                            without a display: plot N (default 1), size\n"
     "                            512x384, 640x480, 800x600 or 1024x768\n"
     "                            (default: the settings' window size)\n"
+    "  vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]\n"
+    "                            NEC ground cards (GN, FR, XQ) at the listed\n"
+    "                            frequencies in MHz, to OUT.nec or standard\n"
+    "                            output: permittivity, conductivity in S/m;\n"
+    "                            --ground 2 Sommerfeld-Norton (default),\n"
+    "                            0 reflection-coefficient approximation\n"
     "\n"
     "Measurement files: Touchstone .s1p/.s2p (option line such as\n"
     "  \"# MHz S RI R 50\"; RI, MA or DB), or impedance tables whose header\n"
@@ -48,12 +55,14 @@ inline constexpr char vokUsageText[] =
     "\n"
     "Settings: vok.ini beside vok when that folder is writable, else\n"
     "  $XDG_CONFIG_HOME/vok/vok.ini (~/.config/vok/vok.ini).\n"
-    "Exit code 0; 1 when RESULTS, the CSV or OUT.png could not be written.\n";
+    "Exit code 0; 1 when RESULTS, the CSV, OUT.png or the cards could not be\n"
+    "  written.\n";
 
 inline constexpr char zavUsageText[] =
     "Usage: zav [JOB_FILE]\n"
     "       zav --csv JOB_FILE\n"
     "       zav --png JOB_FILE OUT.png\n"
+    "       zav --nec JOB_FILE [--ground 0|2] [OUT.nec]\n"
     "       zav --help | --version\n"
     "\n"
     "Runs vok on every measurement file listed in JOB_FILE and prints the minimum,\n"
@@ -68,6 +77,9 @@ inline constexpr char zavUsageText[] =
     "  beside zav, else ./vok in the working directory.\n"
     "--csv prints the table as CSV (empty cells where a frequency has no values),\n"
     "  without title, colours or key wait.\n"
+    "--nec writes the averages as NEC ground cards (GN, FR, XQ per frequency with\n"
+    "  values; conductivity in S/m) to OUT.nec or standard output; --ground 2\n"
+    "  Sommerfeld-Norton (default) or 0 reflection-coefficient approximation.\n"
     "On a terminal, any key closes the table. zav.ini is kept in the working\n"
     "  directory; vok's results go to a private folder in $TMPDIR (or /tmp).\n"
     "  Without an argument, zav shows a short help text.\n";

@@ -3,11 +3,11 @@
 # tmux and xvfb carry the end-to-end tests of the panel and the plot window,
 # python3 loads the CSV output with its csv module, ImageMagick opens the
 # pictures, lintian checks the Debian package, clang-format the layout of the
-# sources.
+# sources, nec2c (a NEC engine) reads the ground cards of --nec back.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev tmux xvfb clang libclang-rt-14-dev desktop-file-utils lintian
-          python3 imagemagick clang-format)
+          python3 imagemagick clang-format nec2c)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

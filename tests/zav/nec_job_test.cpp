@@ -79,9 +79,9 @@ TEST(NecJob, LeavesOutRowsWithoutValuesAndSaysWhy) {
               "GN  2    0    0    0    10.000  0.000000\n"
               "FR  0    1    0    0    21.000     0.000\n"
               "XQ\n");
-    EXPECT_EQ(leftOut, (std::vector<std::string>{
-                           "7 MHz: no measurement of the job has values there",
-                           "14.15 MHz: the weights of its measurements sum to 0"}));
+    EXPECT_EQ(leftOut,
+              (std::vector<std::string>{"7 MHz: no measurement of the job has values there",
+                                        "14.15 MHz: the weights of its measurements sum to 0"}));
 }
 
 TEST(NecJobProgram, ANecEngineReadsTheFrequenciesAndAveragesOfZavsCsv) {
@@ -161,9 +161,11 @@ TEST(NecJobProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         {"a.s1p\n7\n", {"--at", "7", "out.nec"}, "unknown option '--at'"},
         {"a.s1p\n7\n", {"out.nec", "more.nec"}, "unexpected argument 'more.nec'"},
         {"a.s1p\n", {"out.nec"}, "no NEC card written: the job lists no frequency"},
-        {"a.s1p\n40\n", {"out.nec"},
+        {"a.s1p\n40\n",
+         {"out.nec"},
          "no NEC card written: 40 MHz: no measurement of the job has values there"},
-        {"a.s1p\n40\n0.5\n", {"out.nec"},
+        {"a.s1p\n40\n0.5\n",
+         {"out.nec"},
          "no NEC card written: no frequency of the job has values (40, 0.5 MHz)"},
         {"a.s1p 0\n7\n", {"out.nec"}, "7 MHz: the weights of its measurements sum to 0"},
         {"a.s1p\n7\n", {"none/out.nec"}, "cannot create 'none/out.nec'"},
@@ -189,8 +191,7 @@ TEST(NecJobProgram, FailuresEndWithOneLineAndLeaveNoFile) {
     // A job file that cannot be read is an error here, not an empty job.
     const ProgramRun missing = runProgram(ZAV_PROGRAM, {"--nec", "missing.zav"}, site.dir.path());
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.standardError,
-              "zav: cannot open 'missing.zav': No such file or directory\n");
+    EXPECT_EQ(missing.standardError, "zav: cannot open 'missing.zav': No such file or directory\n");
     const ProgramRun bare = runProgram(ZAV_PROGRAM, {"--nec"}, site.dir.path());
     EXPECT_EQ(bare.exitCode, 1);
     EXPECT_EQ(bare.standardError, "zav: usage: zav --nec JOB [--ground 0|2] [OUT.nec]\n");
