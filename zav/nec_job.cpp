@@ -78,11 +78,20 @@ std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround gro
             leftOut.push_back(frequency + ": no measurement of the job has values there");
             continue;
         }
-        const float permittivity = averagePermittivity(row);
-        const float conductivity = averageConductivity(row);
+        float permittivity = averagePermittivity(row);
+        float conductivity = averageConductivity(row);
         if (!std::isfinite(permittivity) || !std::isfinite(conductivity)) {
             leftOut.push_back(frequency + ": the weights of its measurements sum to 0");
             continue;
+        }
+        // The average of one measurement is its value, which the minima hold
+        // as it is: through the single-precision sums of length and angle it
+        // can move by a bit or two, and so a card's last decimal away from
+        // that of `vok --nec` on the same measurement (14.4365 would print
+        // as 14.437 here and 14.436 there).
+        if (row.count == 1) {
+            permittivity = row.minPermittivity;
+            conductivity = row.minConductivity;
         }
         appendNecBlock(blocks, ground, row.frequency, permittivity, conductivity);
     }

@@ -26,10 +26,9 @@ bool parseNecJobRequest(int argc, const char* const* argv, NecJobRequest& reques
                         std::string& error);
 
 // The blocks of the rows with values, in the job's order, from the weighted
-// averages the table shows; a row without (no measurement covers its
-// frequency, or their weights sum to 0) gets no block and a line in `leftOut`
-// that names it and says why ("40 MHz: no measurement of the job has values
-// there").
+// averages the table shows (of a single measurement, its value); a row without (no measurement
+// covers its frequency, or their weights sum to 0) gets no block and a line in `leftOut` that names
+// it and says why ("40 MHz: no measurement of the job has values there").
 std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround ground,
                             std::vector<std::string>& leftOut);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ TEST(NecJob, LeavesOutRowsWithoutValuesAndSaysWhy) {
     rows[2].magnitudeSum = 10;
     rows[2].angleSum = 1.5707964f;  // conductivity 0
     rows[2].weightSum = 1;
+    rows[2].minPermittivity = rows[2].maxPermittivity = 10;
+    rows[2].minConductivity = rows[2].maxConductivity = 0;
     std::vector<std::string> leftOut;
     EXPECT_EQ(necBlocksOfRows(rows, NecGround::SommerfeldNorton, leftOut),
               "GN  2    0    0    0    10.000  0.000000\n"
@@ -82,6 +85,27 @@ TEST(NecJob, LeavesOutRowsWithoutValuesAndSaysWhy) {
     EXPECT_EQ(leftOut,
               (std::vector<std::string>{"7 MHz: no measurement of the job has values there",
                                         "14.15 MHz: the weights of its measurements sum to 0"}));
+}
+
+// Values whose vector average over one measurement moves a card's last decimal.
+TEST(NecJob, AMeasurementAloneGivesItsOwnValues) {
+    const float values[][2] = {{14.4365f, 34.85799f}, {41.27501f, 10.2225f}, {29.5785f, 45.44475f}};
+    for (const auto& value : values) {
+        for (const float weight : {1.0f, 3.0f}) {
+            SCOPED_TRACE(value[0]);
+            auto curve = std::make_unique<ResultBuffer>();
+            curve->points[0] = {7.0f, value[0], value[1]};
+            curve->points[1] = {8.0f, value[0], value[1]};
+            curve->lastIndex = 1;
+            std::vector<FrequencyRow> rows(1);
+            rows[0].frequency = 7.0f;
+            accumulateMeasurement(rows, *curve, weight);
+            std::vector<std::string> leftOut;
+            std::string expected;
+            appendNecBlock(expected, NecGround::SommerfeldNorton, 7.0f, value[0], value[1]);
+            EXPECT_EQ(necBlocksOfRows(rows, NecGround::SommerfeldNorton, leftOut), expected);
+        }
+    }
 }
 
 TEST(NecJobProgram, ANecEngineReadsTheFrequenciesAndAveragesOfZavsCsv) {
