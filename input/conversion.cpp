@@ -55,6 +55,16 @@ Complex normalisedToImpedance(Complex value, NetworkParameter parameter,
     return {z.re * referenceImpedance, z.im * referenceImpedance};
 }
 
+Complex normalise(Complex value, NetworkParameter parameter, double referenceImpedance) {
+    if (parameter == NetworkParameter::Y)
+        return {value.re * referenceImpedance, value.im * referenceImpedance};
+    return {value.re / referenceImpedance, value.im / referenceImpedance};
+}
+
+Complex unnormalisedToImpedance(Complex value, NetworkParameter parameter) {
+    return parameter == NetworkParameter::Y ? complexDivide({1, 0}, value) : value;
+}
+
 void matrixToScattering(NetworkParameter parameter, Complex& p11, Complex& p21, Complex& p12,
                         Complex& p22) {
     // For Z: with a = z11 + 1, d = z22 + 1 and the determinant

@@ -15,10 +15,16 @@ namespace vok {
 
 inline constexpr double impedanceLimit = 1000000.0;  // ohms, per part
 
-// The parameter letter of a Touchstone option line. Z and Y files hold their
-// matrices normalised to the reference impedance R (z = Z/R, y = Y*R); G and H
-// (hybrid parameters) are not read.
+// The parameter letter of a Touchstone option line. Z and Y files of version 1
+// hold their matrices normalised to the reference impedance R (z = Z/R,
+// y = Y*R), those of version 2 in ohms and siemens; G and H (hybrid
+// parameters) are not read.
 enum class NetworkParameter : std::int8_t { S, Y, Z, G, H };
+
+// Z in ohms or Y in siemens to the normalised z = Z/R or y = Y*R, R in ohms.
+Complex normalise(Complex value, NetworkParameter parameter, double referenceImpedance);
+// One-port: the impedance in ohms of Z in ohms or Y in siemens.
+Complex unnormalisedToImpedance(Complex value, NetworkParameter parameter);
 
 // One-port: the reflection S11 of a normalised impedance z or admittance y.
 Complex normalisedToReflection(Complex value, NetworkParameter parameter);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -88,34 +90,89 @@ struct Header {
     bool found = false;
     FileVariant variant = FileVariant::Touchstone;
     DataFormat format = DataFormat::RealImaginary;
-    float referenceImpedance = 50;
     NetworkParameter parameter = NetworkParameter::S;
+    ReferenceValues references;  // behind the option line's first R
+    bool version2 = false;       // Touchstone: "[Version] 2.0" stood before the option line
 };
 
-// Whether text[first, last) is a whole number as takeNumber reads one: sign,
-// digits with an optional point, exponent with E or D (the line is in capitals).
-bool isNumberToken(const char* first, const char* last) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The end of the number that starts at `first`, as takeNumber reads one: sign,
+// digits with an optional point, exponent with E or D. `first` itself when no
+// digit is there.
+const char* numberEnd(const char* first, const char* last) {
     const char* p = first;
     if (p != last && (*p == '+' || *p == '-')) ++p;
     bool digits = false;
-    while (p != last && digit(*p)) {
+    while (p != last && isDigit(*p)) {
         ++p;
         digits = true;
     }
     if (p != last && *p == '.') ++p;
-    while (p != last && digit(*p)) {
+    while (p != last && isDigit(*p)) {
         ++p;
         digits = true;
     }
-    if (!digits) return false;
-    if (p != last && (*p == 'E' || *p == 'D')) {
-        ++p;
-        if (p != last && (*p == '+' || *p == '-')) ++p;
-        if (p == last || !digit(*p)) return false;
-        while (p != last && digit(*p)) ++p;
+    if (!digits) return first;
+    if (p != last && (*p == 'E' || *p == 'D' || *p == 'e' || *p == 'd')) {
+        const char* q = p + 1;
+        if (q != last && (*q == '+' || *q == '-')) ++q;
+        if (q != last && isDigit(*q)) {
+            while (q != last && isDigit(*q)) ++q;
+            p = q;
+        }
     }
-    return p == last;
+    return p;
+}
+
+// Whether text[first, last) is a whole number as takeNumber reads one.
+bool isNumberToken(const char* first, const char* last) {
+    const char* end = numberEnd(first, last);
+    return end != first && end == last;
+}
+
+// Reads the reference value written in line[first, last): a number, or a
+// complex one written "(50+10j)" as some programs write it. False when the
+// text is neither.
+bool readReferenceValue(const std::string& line, std::size_t first, std::size_t last,
+                        Complex& value) {
+    const char* text = line.data();
+    if (isNumberToken(text + first, text + last)) {
+        std::size_t at = first;
+        value = {takeNumber(line, at), 0};
+        return true;
+    }
+    // "(" real part, signed imaginary part, "j" (or "i"), ")".
+    if (last - first < 5 || text[first] != '(' || text[last - 1] != ')') return false;
+    const char* re = text + first + 1;
+    const char* im = numberEnd(re, text + last);
+    if (im == re || (*im != '+' && *im != '-')) return false;
+    const char* unit = numberEnd(im, text + last);
+    if (unit == im || unit + 2 != text + last) return false;
+    if (*unit != 'J' && *unit != 'j' && *unit != 'I' && *unit != 'i') return false;
+    std::size_t reAt = first + 1;
+    std::size_t imAt = static_cast<std::size_t>(im - text);
+    value.re = takeNumber(line, reAt);
+    value.im = takeNumber(line, imAt);
+    return true;
+}
+
+void addReference(ReferenceValues& references, Complex value) {
+    if (references.count < ReferenceValues::kept) references.values[references.count] = value;
+    const Complex first = references.count == 0 ? value : references.values[0];
+    if (!(value.re == first.re && value.im == first.im)) references.allEqual = false;
+    ++references.count;
+}
+
+// The reference impedance in ohms, as the conversions take it (in single
+// precision, as the sweep keeps it), when the values are one positive
+// resistance: equal for every port and real. 0 when they are not.
+float resistanceOf(const ReferenceValues& references) {
+    if (references.count == 0 || !references.allEqual || references.values[0].im != 0) return 0;
+    const auto ohms = static_cast<float>(references.values[0].re);
+    return ohms > 0 && std::isfinite(ohms) ? ohms : 0;
 }
 
 bool hasControlByte(const std::string& line) {
@@ -127,48 +184,56 @@ bool hasControlByte(const std::string& line) {
 
 // Whether a capitalised line from its "#" at `at` holds only what a
 // Touchstone option line may hold: a frequency unit, a parameter letter, a
-// data form and "R" with the reference impedance ("R50" as one word too).
-// The parameter letter, when there is one, goes to `parameter`.
-bool isOptionLine(const std::string& line, std::size_t at, NetworkParameter& parameter) {
+// data form and "R" with the reference impedance, one value per port ("R50"
+// as one word too). The parameter letter, when there is one, and the values
+// behind the first "R" go to the header.
+bool isOptionLine(const std::string& line, std::size_t at, Header& header) {
     static constexpr std::string_view words[] = {"HZ", "KHZ", "MHZ", "GHZ", "DB", "MA", "RI"};
-    const char* p = line.data() + at + 1;  // behind the "#"
-    const char* end = line.data() + line.size();
+    const std::size_t end = line.size();
+    std::size_t p = at + 1;  // behind the "#"
     bool afterR = false;
+    int rWords = 0;
     bool letterSeen = false;
     while (p != end) {
-        if (*p == ' ') {
+        if (line[p] == ' ') {
             ++p;
             continue;
         }
-        const char* first = p;
-        while (p != end && *p != ' ') ++p;
-        const std::string_view word(first, static_cast<std::size_t>(p - first));
-        const bool number = afterR && isNumberToken(first, p);
-        afterR = false;
-        if (number) continue;
-        if (word == "R") {
-            afterR = true;
+        const std::size_t first = p;
+        while (p != end && line[p] != ' ') ++p;
+        const std::string_view word(line.data() + first, p - first);
+        Complex value;
+        if (afterR && readReferenceValue(line, first, p, value)) {
+            if (rWords == 1) addReference(header.references, value);
             continue;
         }
-        if (word.size() > 1 && word[0] == 'R' && isNumberToken(first + 1, p)) continue;
+        afterR = false;
+        if (word == "R") {
+            afterR = true;
+            ++rWords;
+            continue;
+        }
+        if (word.size() > 1 && word[0] == 'R' &&
+            isNumberToken(word.data() + 1, word.data() + word.size()))
+            continue;
         if (std::find(std::begin(words), std::end(words), word) != std::end(words)) continue;
         if (word.size() == 1 && !letterSeen) {
             letterSeen = true;
             switch (word[0]) {
                 case 'S':
-                    parameter = NetworkParameter::S;
+                    header.parameter = NetworkParameter::S;
                     continue;
                 case 'Y':
-                    parameter = NetworkParameter::Y;
+                    header.parameter = NetworkParameter::Y;
                     continue;
                 case 'Z':
-                    parameter = NetworkParameter::Z;
+                    header.parameter = NetworkParameter::Z;
                     continue;
                 case 'G':
-                    parameter = NetworkParameter::G;
+                    header.parameter = NetworkParameter::G;
                     continue;
                 case 'H':
-                    parameter = NetworkParameter::H;
+                    header.parameter = NetworkParameter::H;
                     continue;
                 default:
                     break;
@@ -183,19 +248,22 @@ bool isOptionLine(const std::string& line, std::size_t at, NetworkParameter& par
 // indent the option line). A line with control bytes (NUL and the like: a
 // binary file) is no header, nor is a "#" line holding anything an option
 // line does not.
-Header classifyHeader(std::string& line) {
+Header classifyHeader(const std::string& line) {
     Header header;
     if (hasControlByte(line)) return header;
     std::size_t at = textStart(line);
     if (startsWith(line, at, "FREQ(")) {
-        header = {true, FileVariant::FreqParenTable};
+        header.found = true;
+        header.variant = FileVariant::FreqParenTable;
     } else if (startsWith(line, at, "\"FREQ")) {
-        header = {true, FileVariant::FreqTable};
+        header.found = true;
+        header.variant = FileVariant::FreqTable;
         if (line.find('|') != std::string::npos) header.format = DataFormat::MagnitudeAngle;
     } else if (startsWith(line, at, "#FREQ")) {
-        header = {true, FileVariant::FreqTable};
+        header.found = true;
+        header.variant = FileVariant::FreqTable;
     } else if (startsWith(line, at, "#")) {
-        if (!isOptionLine(line, at, header.parameter)) return header;
+        if (!isOptionLine(line, at, header)) return Header{};
         header.found = true;
         header.variant = FileVariant::Touchstone;
         if (line.find("DB") != std::string::npos) {
@@ -205,14 +273,86 @@ Header classifyHeader(std::string& line) {
         } else {
             header.format = DataFormat::MagnitudeAngle;
         }
-        const std::size_t r = line.find("R ");
-        if (r != std::string::npos) {
-            // Blank everything up to the number so that takeNumber reads it.
-            std::fill(line.begin(), line.begin() + static_cast<long>(r) + 1, ' ');
-            header.referenceImpedance = static_cast<float>(takeNumber(line));
-        }
     }
     return header;
+}
+
+// Keyword lines of version 2 Touchstone files, "[Name] values".
+enum class Keyword {
+    None,  // not a keyword line
+    Other,
+    Version,
+    NumberOfPorts,
+    TwoPortDataOrder,
+    Reference,
+    MatrixFormat,
+    BeginInformation,
+    EndInformation,
+    NetworkData,
+    NoiseData,
+    End,
+};
+
+// The keyword of a line (letter case ignored, leading blanks allowed), with
+// where its values start behind the "]".
+Keyword keywordOf(const std::string& line, std::size_t& valuesAt) {
+    struct Name {
+        std::string_view text;
+        Keyword keyword;
+    };
+    static constexpr Name names[] = {
+        {"VERSION", Keyword::Version},
+        {"NUMBER OF PORTS", Keyword::NumberOfPorts},
+        {"TWO-PORT DATA ORDER", Keyword::TwoPortDataOrder},
+        {"REFERENCE", Keyword::Reference},
+        {"MATRIX FORMAT", Keyword::MatrixFormat},
+        {"BEGIN INFORMATION", Keyword::BeginInformation},
+        {"END INFORMATION", Keyword::EndInformation},
+        {"NETWORK DATA", Keyword::NetworkData},
+        {"NOISE DATA", Keyword::NoiseData},
+        {"END", Keyword::End},
+    };
+    const std::size_t at = textStart(line);
+    if (at == line.size() || line[at] != '[') return Keyword::None;
+    const std::size_t close = line.find(']', at);
+    if (close == std::string::npos) return Keyword::Other;
+    valuesAt = close + 1;
+    const std::string_view name(line.data() + at + 1, close - at - 1);
+    for (const Name& n : names) {
+        if (n.text.size() == name.size() &&
+            std::equal(name.begin(), name.end(), n.text.begin(), [](char a, char b) {
+                return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+            }))
+            return n.keyword;
+    }
+    return Keyword::Other;
+}
+
+// The first word of a keyword's values, e.g. "12_21" or "Upper", compared
+// with `upper` with letter case ignored.
+bool firstValueIs(const std::string& line, std::size_t valuesAt, std::string_view upper) {
+    std::size_t first = valuesAt;
+    while (first < line.size() && line[first] == ' ') ++first;
+    std::size_t last = first;
+    while (last < line.size() && line[last] != ' ') ++last;
+    if (last - first != upper.size()) return false;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        char c = line[first + i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+// The number of blank-separated words of a cleaned line.
+int wordCount(const std::string& line) {
+    int count = 0;
+    bool inWord = false;
+    for (const char c : line) {
+        if (c != ' ' && !inWord) ++count;
+        inWord = c != ' ';
+    }
+    return count;
 }
 
 // File frequency unit in MHz; GHz when the header names none.
@@ -244,12 +384,16 @@ Complex rectangular(Complex pair, DataFormat format) {
     return format == DataFormat::RealImaginary ? pair : toRectangular(pair, format);
 }
 
-// Lines of the companion file until a data line; false when it runs out.
-bool readCompanionDataLine(LoadSettings& load, FileVariant variant) {
+// Lines of the companion file until a data line (in a version 2 file, one
+// that is no keyword line); false when it runs out.
+bool readCompanionDataLine(LoadSettings& load, FileVariant variant, bool version2) {
     LoadBuffers& buffers = load.buffers;
+    std::size_t valuesAt = 0;
     for (;;) {
         if (!readTextLine(buffers.companionFile, buffers.companionLine)) return false;
-        if (cleanLine(buffers.companionLine, variant) < 0) return true;
+        if (cleanLine(buffers.companionLine, variant) < 0 &&
+            (!version2 || keywordOf(buffers.companionLine, valuesAt) == Keyword::None))
+            return true;
     }
 }
 
@@ -281,11 +425,13 @@ bool startPass(LoadSettings& load, Sweep& sweep, const MeasurementText* text) {
 }
 
 // Reads lines up to the header line, with the Touchstone clean-up rules; the
-// header, capitalised and trimmed, stays in buffers.header. False, with the
-// failure noted, when the file holds no header or names parameters that
-// cannot be read.
+// header, capitalised and trimmed, stays in buffers.header. A "[Version]" line
+// of 2 or more before a Touchstone option line makes the file one of version
+// 2. False, with the failure noted, when the file holds no header or names
+// parameters that cannot be read.
 bool findHeader(LoadSettings& load, Sweep& sweep, Header& header) {
     LoadBuffers& buffers = load.buffers;
+    bool version2 = false;
     while (!header.found) {
         if (readDataLine(load, sweep) == 0) {
             if (buffers.notText) {
@@ -300,8 +446,12 @@ bool findHeader(LoadSettings& load, Sweep& sweep, Header& header) {
         }
         capitalise(buffers.line);
         trimInto(buffers.line, buffers.header);
+        std::size_t valuesAt = 0;
+        if (keywordOf(buffers.line, valuesAt) == Keyword::Version)
+            version2 = takeNumber(buffers.line, valuesAt) >= 2;
         header = classifyHeader(buffers.line);
     }
+    header.version2 = version2 && header.variant == FileVariant::Touchstone;
     markProgress(buffers.measurementFile);
     if (header.parameter == NetworkParameter::G || header.parameter == NetworkParameter::H) {
         failWith(load, LoadFailure::UnreadableParameter);
@@ -318,11 +468,151 @@ int portCountOf(const std::string& path) {
     return portCharacter < path.size() && path[portCharacter] == '2' ? 2 : 1;
 }
 
+// N when the file's extension is ".sNp" (letter case ignored) with N of 3 or
+// more, else 0.
+double manyPortsOfName(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.size() - dot < 4) return 0;
+    const char s = path[dot + 1];
+    const char p = path.back();
+    if ((s != 's' && s != 'S') || (p != 'p' && p != 'P')) return 0;
+    double ports = 0;
+    for (std::size_t i = dot + 2; i + 1 < path.size(); ++i) {
+        if (!isDigit(path[i])) return 0;
+        ports = ports * 10 + (path[i] - '0');
+    }
+    return ports >= 3 ? ports : 0;
+}
+
+// The layout of a two-port's pairs: all four, or one triangle of a symmetric
+// matrix (N11 N12 N22 or N11 N21 N22).
+enum class MatrixForm { Full, Upper, Lower };
+
+// What the keyword lines of a version 2 file say about its network data.
+struct Keywords {
+    double ports = 0;         // [Number of Ports]; 0 when not given
+    bool order12_21 = false;  // [Two-Port Data Order] 12_21: N11 N12 N21 N22
+    MatrixForm matrix = MatrixForm::Full;
+    ReferenceValues reference;  // [Reference]; none when not given
+    bool networkData = false;   // the data follow a "[Network Data]" line
+};
+
+// A line read ahead and not yet taken, with readDataLine's answer for it.
+struct PendingLine {
+    bool pending = false;
+    int got = 0;
+};
+
+// Adds the reference values of the line from `at` on, up to the first word
+// that is none. False when there is none at all.
+bool takeReferenceValues(const std::string& line, std::size_t at, ReferenceValues& reference) {
+    bool taken = false;
+    for (;;) {
+        while (at < line.size() && line[at] == ' ') ++at;
+        std::size_t last = at;
+        while (last < line.size() && line[last] != ' ') ++last;
+        Complex value;
+        if (last == at || !readReferenceValue(line, at, last, value)) return taken;
+        addReference(reference, value);
+        taken = true;
+        at = last;
+    }
+}
+
+// Passes over an information block up to its "[End Information]" line.
+// Answers -1 when that line came, else readDataLine's answer for what ended
+// the search (the file's end, a dimensions line after data).
+int skipInformation(LoadSettings& load, Sweep& sweep) {
+    std::size_t valuesAt = 0;
+    for (;;) {
+        const int got = readDataLine(load, sweep);
+        if (got != -1) return got;
+        if (keywordOf(load.buffers.line, valuesAt) == Keyword::EndInformation) return -1;
+    }
+}
+
+// Reads the keyword lines that follow a version 2 file's option line, up to
+// "[Network Data]", or up to the first data line, a keyword that ends the
+// data or the file's end, which are left pending. The values of "[Reference]"
+// go on over the following lines until there is one per port. False, with the
+// failure noted, when the file declares another port count than one or two.
+bool readKeywords(LoadSettings& load, Sweep& sweep, Keywords& keywords, PendingLine& pending) {
+    const std::string& line = load.buffers.line;
+    int got = readDataLine(load, sweep);
+    for (;;) {
+        std::size_t valuesAt = 0;
+        const Keyword keyword = got == -1 ? keywordOf(line, valuesAt) : Keyword::None;
+        switch (keyword) {
+            case Keyword::None:
+            case Keyword::NoiseData:
+            case Keyword::End:
+                pending = {true, got};
+                return true;
+            case Keyword::NetworkData:
+                keywords.networkData = true;
+                return true;
+            case Keyword::NumberOfPorts:
+                keywords.ports = takeNumber(line, valuesAt);
+                if (keywords.ports != 1 && keywords.ports != 2) {
+                    failWith(load, LoadFailure::TooManyPorts);
+                    load.report.declaredPorts = keywords.ports;
+                    return false;
+                }
+                break;
+            case Keyword::TwoPortDataOrder:
+                keywords.order12_21 = firstValueIs(line, valuesAt, "12_21");
+                break;
+            case Keyword::MatrixFormat:
+                keywords.matrix = firstValueIs(line, valuesAt, "UPPER")   ? MatrixForm::Upper
+                                  : firstValueIs(line, valuesAt, "LOWER") ? MatrixForm::Lower
+                                                                          : MatrixForm::Full;
+                break;
+            case Keyword::Reference: {
+                keywords.reference = {};
+                takeReferenceValues(line, valuesAt, keywords.reference);
+                const double ports = keywords.ports > 0
+                                         ? keywords.ports
+                                         : std::max<double>(manyPortsOfName(load.measurementPath),
+                                                            portCountOf(load.measurementPath));
+                std::size_t ignored = 0;
+                got = readDataLine(load, sweep);
+                while (got == -1 && keywords.reference.count < ports &&
+                       keywordOf(line, ignored) == Keyword::None &&
+                       takeReferenceValues(line, 0, keywords.reference)) {
+                    got = readDataLine(load, sweep);
+                }
+                continue;  // the line in hand is taken for what it is
+            }
+            case Keyword::BeginInformation:
+                got = skipInformation(load, sweep);
+                if (got != -1) {
+                    pending = {true, got};
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        got = readDataLine(load, sweep);
+    }
+}
+
+// Whether the trimmed line[first, last) equals the header.
+bool equalsHeader(const std::string& line, const std::string& header) {
+    std::size_t first = textStart(line);
+    std::size_t last = line.size();
+    while (last > first && line[last - 1] == ' ') --last;
+    return std::string_view(line.data() + first, last - first) == header;
+}
+
 // Common-mode companion of a one-port file: same name, extension "cm". A
 // fresh load looks for it and sets cmMode; a reload reads it when cmMode says
-// it is in use. The companion is read up to its line equal to the header.
-// False, with the failure noted, when it is there but cannot be used.
-bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* text) {
+// it is in use. The companion is read up to its line equal to the header and,
+// with toNetworkData (a version 2 file whose data follow "[Network Data]"), on
+// to its own "[Network Data]" line. False, with the failure noted, when it is
+// there but cannot be used.
+bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* text,
+                   bool toNetworkData) {
     LoadBuffers& buffers = load.buffers;
     const bool fresh = isFreshLoad(load.loadOrigin);
     if (fresh) load.cmMode = freshCmMode(portCount);
@@ -345,19 +635,29 @@ bool openCompanion(LoadSettings& load, int portCount, const MeasurementText* tex
         load.cmMode = CmMode::None;
         return true;
     }
+    bool headerSeen = false;
     for (;;) {
         if (!readTextLine(buffers.companionFile, buffers.companionLine)) {
             if (fileTrouble(buffers.companionFile)) {
-                noteFileTrouble(load, buffers.companionFile, true, false);
+                noteFileTrouble(load, buffers.companionFile, true, headerSeen);
             } else {
-                failWith(load, LoadFailure::CompanionHeaderMissing, 0, true);
+                failWith(load,
+                         headerSeen ? LoadFailure::CompanionEndedEarly
+                                    : LoadFailure::CompanionHeaderMissing,
+                         0, true);
             }
             return false;
         }
         cleanLine(buffers.companionLine, FileVariant::Touchstone);
+        std::size_t valuesAt = 0;
+        if (headerSeen) {
+            if (keywordOf(buffers.companionLine, valuesAt) == Keyword::NetworkData) break;
+            continue;
+        }
         capitalise(buffers.companionLine);
-        trimInto(buffers.companionLine, buffers.line);
-        if (buffers.line == buffers.header) break;
+        if (!equalsHeader(buffers.companionLine, buffers.header)) continue;
+        headerSeen = true;
+        if (!toNetworkData) break;
     }
     markProgress(buffers.companionFile);
     return true;
@@ -369,9 +669,14 @@ struct SampleForm {
     DataFormat format = DataFormat::RealImaginary;
     NetworkParameter parameter = NetworkParameter::S;
     bool touchstone = true;
-    bool normalised = false;  // Z or Y matrices normalised to the reference impedance
+    bool version2 = false;
+    // Z or Y parameters: normalised to the reference impedance in version 1,
+    // in ohms and siemens in version 2.
+    bool matrixParameter = false;
     bool companionInUse = false;
     int portCount = 1;
+    bool order12_21 = false;
+    MatrixForm matrix = MatrixForm::Full;
     CmMode cmMode = CmMode::None;
     double frequencyUnit = 1;  // MHz per unit of the file
     double referenceImpedance = 50;
@@ -380,22 +685,24 @@ struct SampleForm {
     float cmPhase = 0;
 };
 
-// Records the header's variant and data form in the sweep and settles the form
-// of the samples.
-SampleForm takeHeader(const LoadSettings& load, Sweep& sweep, const Header& header) {
+// Records the header's variant, data form and the reference impedance in
+// ohms in the sweep and settles the form of the samples.
+SampleForm takeHeader(const LoadSettings& load, Sweep& sweep, const Header& header,
+                      const Keywords& keywords, float referenceImpedance) {
     SampleForm form;
     form.companionInUse = companionInUse(load.cmMode);
     sweep.fileVariant = header.variant;
     sweep.dataFormat = header.format;
-    if (header.variant == FileVariant::Touchstone)
-        sweep.referenceImpedance = header.referenceImpedance;
+    if (header.variant == FileVariant::Touchstone) sweep.referenceImpedance = referenceImpedance;
     form.variant = header.variant;
     form.format = header.format;
     form.parameter = header.parameter;
     form.touchstone = header.variant == FileVariant::Touchstone;
-    // Z and Y files hold matrices normalised to the reference impedance.
-    form.normalised = form.touchstone && header.parameter != NetworkParameter::S;
+    form.version2 = header.version2;
+    form.matrixParameter = form.touchstone && header.parameter != NetworkParameter::S;
     form.portCount = sweep.portCount;
+    form.order12_21 = keywords.order12_21;
+    form.matrix = keywords.matrix;
     form.cmMode = load.cmMode;
     sweep.lastPlot =
         (form.touchstone ? 1 : 0) + sweep.portCount + 1 + (form.companionInUse ? 1 : 0);
@@ -426,18 +733,62 @@ struct Sample {
 
 enum class SampleRead { Taken, Skipped, End };
 
+// Where the pairs of a point are read from: its data line and, in a version 2
+// file, the lines after it that continue the point (lines of an even number
+// of words: a pair is never split over two lines).
+struct PointCursor {
+    std::size_t at = 0;  // the next number of the line in the buffer
+    bool version2 = false;
+    int pairsOnLine = 0;     // version 2: pairs left on the line in the buffer
+    bool continues = false;  // version 2: the next line may continue the point
+};
+
+// The point's next pair; (0, 0) when the point has no more. A version 2 line
+// read that does not continue the point is left pending.
+Complex nextPair(LoadSettings& load, Sweep& sweep, PointCursor& cursor, PendingLine& pending) {
+    const std::string& line = load.buffers.line;
+    if (!cursor.version2) return takePair(line, cursor.at);
+    while (cursor.pairsOnLine == 0) {
+        if (!cursor.continues) return {};
+        const int got = readDataLine(load, sweep);
+        std::size_t ignored = 0;
+        const int words =
+            got == -1 && keywordOf(line, ignored) == Keyword::None ? wordCount(line) : 1;
+        if (words % 2 != 0) {
+            pending = {true, got};
+            cursor.continues = false;
+            return {};
+        }
+        cursor.at = 0;
+        cursor.pairsOnLine = words / 2;
+    }
+    --cursor.pairsOnLine;
+    return takePair(line, cursor.at);
+}
+
 // Reads the sample of the data line in the buffer, with the companion's next
-// data line. Skipped: a Touchstone keyword line or a repeated frequency. End:
-// a falling Touchstone frequency (a noise block follows), or a companion that
-// ran out (the load then holds nothing and says why).
+// data line. Skipped: a repeated Touchstone frequency (or a version 1 keyword
+// line, which reads as frequency 0), or a version 2 line that continues a
+// point passed over. End: a falling Touchstone frequency (a noise block
+// follows), or a companion that ran out (the load then holds nothing and says
+// why).
 SampleRead readSample(LoadSettings& load, Sweep& sweep, const SampleForm& form,
-                      double& previousFrequency, Sample& sample) {
+                      double& previousFrequency, Sample& sample, PendingLine& pending) {
     LoadBuffers& buffers = load.buffers;
     // Numbers are read in turn from these positions of the two lines.
     const std::string& line = buffers.line;
-    std::size_t at = 0;
+    PointCursor point;
     std::size_t companionAt = 0;
-    const double f = takeNumber(line, at);
+    if (form.version2) {
+        // A point starts on a line of an odd number of words: its frequency
+        // and whole pairs.
+        const int words = wordCount(line);
+        if (words % 2 == 0) return SampleRead::Skipped;
+        point.version2 = true;
+        point.pairsOnLine = (words - 1) / 2;
+        point.continues = true;
+    }
+    const double f = takeNumber(line, point.at);
     if (form.touchstone) {
         // Keyword lines read as frequency 0 and repeat the start value; a
         // falling frequency starts a noise block.
@@ -449,7 +800,7 @@ SampleRead readSample(LoadSettings& load, Sweep& sweep, const SampleForm& form,
 
     const std::string& companionLine = buffers.companionLine;
     if (form.companionInUse) {
-        if (!readCompanionDataLine(load, form.variant)) {
+        if (!readCompanionDataLine(load, form.variant, form.version2)) {
             sweep.lastIndex = -1;
             if (fileTrouble(buffers.companionFile)) {
                 noteFileTrouble(load, buffers.companionFile, true, true);
@@ -462,14 +813,23 @@ SampleRead readSample(LoadSettings& load, Sweep& sweep, const SampleForm& form,
         takeNumber(companionLine, companionAt);  // its frequency is not compared
     }
     if (form.variant == FileVariant::FreqParenTable) {
-        takeNumber(line, at);
+        takeNumber(line, point.at);
         if (form.companionInUse) takeNumber(companionLine, companionAt);
     }
-    sample.s11 = takePair(line, at);
+    sample.s11 = nextPair(load, sweep, point, pending);
     if (form.portCount == 2) {
-        sample.s21 = takePair(line, at);
-        sample.s12 = takePair(line, at);
-        sample.s22 = takePair(line, at);
+        const Complex second = nextPair(load, sweep, point, pending);
+        const Complex third = nextPair(load, sweep, point, pending);
+        if (form.matrix == MatrixForm::Full) {
+            sample.s21 = form.order12_21 ? third : second;
+            sample.s12 = form.order12_21 ? second : third;
+            sample.s22 = nextPair(load, sweep, point, pending);
+        } else {
+            // One triangle of a symmetric matrix: N12 = N21, then N22.
+            sample.s21 = second;
+            sample.s12 = second;
+            sample.s22 = third;
+        }
     } else if (form.companionInUse) {
         sample.companion = takePair(companionLine, companionAt);
     }
@@ -489,6 +849,19 @@ struct ConvertedSample {
     Complex impedance;            // the probe's input impedance, clamped
 };
 
+// A one-port Z or Y value: the impedance in ohms.
+Complex impedanceOfMatrixValue(Complex value, const SampleForm& form) {
+    return form.version2 ? unnormalisedToImpedance(value, form.parameter)
+                         : normalisedToImpedance(value, form.parameter, form.referenceImpedance);
+}
+
+// A one-port Z or Y value: its reflection against the reference impedance.
+Complex reflectionOfMatrixValue(Complex value, const SampleForm& form) {
+    return normalisedToReflection(
+        form.version2 ? normalise(value, form.parameter, form.referenceImpedance) : value,
+        form.parameter);
+}
+
 // Converts the sample into `out`, which may hold the previous point: every
 // field that the sample's form uses is written.
 void convertSample(const Sample& sample, const SampleForm& form, ConvertedSample& out) {
@@ -497,9 +870,9 @@ void convertSample(const Sample& sample, const SampleForm& form, ConvertedSample
     Complex s11 = rectangular(sample.s11, form.format);
     // A one-port Z or Y file gives the impedance itself; its S11 is shown.
     Complex oneportImpedance;
-    if (form.normalised && form.portCount == 1) {
-        oneportImpedance = normalisedToImpedance(s11, parameter, referenceImpedance);
-        s11 = normalisedToReflection(s11, parameter);
+    if (form.matrixParameter && form.portCount == 1) {
+        oneportImpedance = impedanceOfMatrixValue(s11, form);
+        s11 = reflectionOfMatrixValue(s11, form);
     }
 
     Complex s21;
@@ -517,26 +890,32 @@ void convertSample(const Sample& sample, const SampleForm& form, ConvertedSample
             s12 = s21;
             s22 = s11;
         }
-        if (form.normalised) matrixToScattering(parameter, s11, s21, s12, s22);
+        if (form.matrixParameter && form.version2) {
+            s11 = normalise(s11, parameter, referenceImpedance);
+            s21 = normalise(s21, parameter, referenceImpedance);
+            s12 = normalise(s12, parameter, referenceImpedance);
+            s22 = normalise(s22, parameter, referenceImpedance);
+        }
+        if (form.matrixParameter) matrixToScattering(parameter, s11, s21, s12, s22);
     } else if (form.companionInUse) {
         companion = rectangular(sample.companion, form.format);
         if (form.touchstone) {
             Complex companionImpedance;
-            if (form.normalised) {
-                companionImpedance =
-                    normalisedToImpedance(companion, parameter, referenceImpedance);
-                companion = normalisedToReflection(companion, parameter);
+            if (form.matrixParameter) {
+                companionImpedance = impedanceOfMatrixValue(companion, form);
+                companion = reflectionOfMatrixValue(companion, form);
             }
             out.companionReflection = companion;
-            companion = form.normalised ? companionImpedance
-                                        : reflectionToImpedance(companion, {}, {}, {}, CmMode::None,
-                                                                referenceImpedance);
+            companion = form.matrixParameter
+                            ? companionImpedance
+                            : reflectionToImpedance(companion, {}, {}, {}, CmMode::None,
+                                                    referenceImpedance);
         }
         companion = clampImpedance(companion);
     }
 
     Complex z = !form.touchstone ? s11
-                : form.normalised && form.portCount == 1
+                : form.matrixParameter && form.portCount == 1
                     ? oneportImpedance
                     : reflectionToImpedance(s11, s21, s12, s22, form.cmMode, referenceImpedance);
     if (form.cmMode == CmMode::CompanionSuppressed)
@@ -593,26 +972,64 @@ void countFitWork(LoadReport& report, const FitState& fit) {
     report.fitEvaluations += fit.evaluationCount;
 }
 
+// The port count of the file and its reference impedance in ohms. False, with
+// the failure noted, when the file has another number of ports than one or
+// two, or a reference impedance that is not one positive resistance.
+bool takePortsAndReference(LoadSettings& load, Sweep& sweep, const Header& header,
+                           const Keywords& keywords, float& referenceImpedance) {
+    sweep.portCount = portCountOf(load.measurementPath);
+    referenceImpedance = 50;
+    if (header.variant != FileVariant::Touchstone) return true;
+    const double ports =
+        keywords.ports > 0 ? keywords.ports : manyPortsOfName(load.measurementPath);
+    if (ports > 2) {
+        failWith(load, LoadFailure::TooManyPorts);
+        load.report.declaredPorts = ports;
+        return false;
+    }
+    if (ports > 0) sweep.portCount = static_cast<int>(ports);
+    // "[Reference]" stands for R of the option line.
+    const ReferenceValues& reference =
+        keywords.reference.count > 0 ? keywords.reference : header.references;
+    if (reference.count == 0) return true;
+    referenceImpedance = resistanceOf(reference);
+    if (referenceImpedance > 0) return true;
+    failWith(load, LoadFailure::UnusableReference);
+    load.report.reference = reference;
+    return false;
+}
+
 PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const MeasurementText* text) {
     Header header;
     if (!startPass(load, sweep, text) || !findHeader(load, sweep, header)) return PassEnd::Done;
-    sweep.portCount = portCountOf(load.measurementPath);
-    if (!openCompanion(load, sweep.portCount, text)) return PassEnd::Done;
-    SampleForm form = takeHeader(load, sweep, header);
+    Keywords keywords;
+    PendingLine pending;
+    if (header.version2 && !readKeywords(load, sweep, keywords, pending)) return PassEnd::Done;
+    float referenceImpedance = 50;
+    if (!takePortsAndReference(load, sweep, header, keywords, referenceImpedance))
+        return PassEnd::Done;
+    if (!openCompanion(load, sweep.portCount, text, keywords.networkData)) return PassEnd::Done;
+    SampleForm form = takeHeader(load, sweep, header, keywords, referenceImpedance);
     takeProbe(load, form, fit);
     bool dimensionsPending = load.loadOrigin == LoadOrigin::FreshTakingDimensions;
+    // A dimensions line between the header and the first point describes the
+    // probe for every point.
+    const auto takeDimensions = [&] {
+        if (dimensionsPending && load.loadOrigin == LoadOrigin::FreshKeepingProbe &&
+            sweep.lastIndex < 0) {
+            dimensionsPending = false;
+            takeProbe(load, form, fit);
+        }
+    };
     double previousFrequency = 0;
     // Kept across points: each is written wherever the form reads it.
     Sample sample;
     ConvertedSample point;
 
     for (;;) {
-        const int got = readDataLine(load, sweep);
-        if (dimensionsPending && load.loadOrigin == LoadOrigin::FreshKeepingProbe &&
-            sweep.lastIndex < 0) {
-            dimensionsPending = false;
-            takeProbe(load, form, fit);
-        }
+        const int got = pending.pending ? pending.got : readDataLine(load, sweep);
+        pending.pending = false;
+        takeDimensions();
         if (got == 0) {
             noteMeasurementEnd(load, sweep);
             break;
@@ -625,8 +1042,19 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
             return PassEnd::Restart;
         }
         if (sweep.lastIndex >= sweepCapacity - 1) break;
+        if (form.version2) {
+            std::size_t valuesAt = 0;
+            const Keyword keyword = keywordOf(load.buffers.line, valuesAt);
+            if (keyword == Keyword::NoiseData || keyword == Keyword::End) break;
+            if (keyword == Keyword::BeginInformation) {
+                const int after = skipInformation(load, sweep);
+                if (after != -1) pending = {true, after};
+            }
+            if (keyword != Keyword::None) continue;
+        }
 
-        const SampleRead read = readSample(load, sweep, form, previousFrequency, sample);
+        const SampleRead read = readSample(load, sweep, form, previousFrequency, sample, pending);
+        takeDimensions();  // one that stood between the lines of the first point
         if (read == SampleRead::Skipped) continue;
         if (read == SampleRead::End) break;
         const int i = ++sweep.lastIndex;
@@ -650,6 +1078,29 @@ void loadFrom(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurement
     }
     closeTextFile(load.buffers.measurementFile);
     closeTextFile(load.buffers.companionFile);
+}
+
+// A number as its shortest text that reads back the same ("50", "0.01").
+std::string numberText(double value) {
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
+
+// The reference values as the file gives them: "50 25", "(50+10j)".
+std::string referenceText(const ReferenceValues& reference) {
+    std::string text;
+    for (int i = 0; i < std::min(reference.count, ReferenceValues::kept); ++i) {
+        const Complex value = reference.values[i];
+        if (i > 0) text += ' ';
+        if (value.im == 0) {
+            text += numberText(value.re);
+        } else {
+            text += '(' + numberText(value.re) + (value.im < 0 ? '-' : '+') +
+                    numberText(std::fabs(value.im)) + "j)";
+        }
+    }
+    if (reference.count > ReferenceValues::kept) text += " ...";
+    return text;
 }
 
 }  // namespace
@@ -699,6 +1150,12 @@ std::string describeLoadFailure(const LoadSettings& load) {
         case LoadFailure::UnreadableParameter:
             return quoted + " holds " + std::string(1, report.parameterLetter) +
                    "-parameters; only S, Y and Z parameters can be read";
+        case LoadFailure::TooManyPorts:
+            return quoted + " has " + numberText(report.declaredPorts) +
+                   " ports; vok reads one- and two-port files";
+        case LoadFailure::UnusableReference:
+            return quoted + "'s reference impedance " + referenceText(report.reference) +
+                   " is not one positive number of ohms";
     }
     return {};
 }

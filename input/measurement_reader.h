@@ -4,14 +4,22 @@
 // Variants, told by the header line (the first data line of a known form,
 // letter case ignored, leading blanks allowed):
 //   "# <unit> <parameter> <RI|MA|DB> R <ohms>"  Touchstone: frequency, S11 [S21 S12 S22];
-//                                                the parameter S (or none), or Z or Y
-//                                                normalised to R; only these words
-//                                                may stand on the option line
+//                                                the parameter S (or none), or Z or Y;
+//                                                only these words may stand on the
+//                                                option line, R with one value per port
 //   "#FREQ ..." or "\"FREQ ..."                  table: frequency, impedance pair
 //                                                (magnitude/angle when the line holds "|")
 //   "FREQ(<unit>) ..."                           table: frequency, one ignored number,
 //                                                impedance pair
-// Two ports when the file's extension has "2" as its second character (".s2p").
+// A Touchstone file is of version 1 unless a "[Version] 2.0" line stands
+// before its option line. Version 1: two ports when the file's extension has
+// "2" as its second character (".s2p"), Z and Y normalised to R, the data
+// end at a falling frequency (a noise block). Version 2: the keyword lines
+// after the option line give the port count, the reference impedance, the
+// order of a two-port's pairs and its matrix form, Z and Y are in ohms and
+// siemens, the data run from "[Network Data]" to "[Noise Data]" or "[End]"
+// and a point's pairs may continue on the following lines. Either version:
+// one or two ports and one positive reference impedance, else nothing loads.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +30,7 @@
 #include "input/line_text.h"
 #include "input/load_modes.h"
 #include "input/sweep.h"
+#include "model/complex.h"
 #include "model/fit.h"
 #include "model/probe_geometry.h"
 
@@ -42,13 +51,27 @@ enum class LoadFailure : std::int8_t {
     NoNewPoint,           // maxBytesWithoutProgress bytes after the last point (or the header)
     UnreadableParameter,  // G or H parameters; parameterLetter says which
     NotText,              // a NUL byte before the first point: a binary file
+    TooManyPorts,         // not one or two ports; declaredPorts says how many
+    UnusableReference,    // not one positive reference impedance; reference says which
+};
+
+// The reference impedance a Touchstone file gives: the values behind R on the
+// option line or of a "[Reference]" keyword, one per port, as read. A value
+// written "(50+10j)" is complex. Only the first few are kept; count goes on.
+struct ReferenceValues {
+    static constexpr int kept = 4;
+    Complex values[kept] = {};
+    int count = 0;
+    bool allEqual = true;
 };
 
 struct LoadReport {
     LoadFailure failure = LoadFailure::None;
     int systemError = 0;
-    bool companion = false;    // the failure concerns the companion file
-    char parameterLetter = 0;  // UnreadableParameter: the option line's letter
+    bool companion = false;     // the failure concerns the companion file
+    char parameterLetter = 0;   // UnreadableParameter: the option line's letter
+    double declaredPorts = 0;   // TooManyPorts: the port count the file gives
+    ReferenceValues reference;  // UnusableReference: the values the file gives
     // Work of the fit over the load, for tests and benchmarks.
     long fitPasses = 0;       // all passes of all points
     long mostFitPasses = 0;   // passes of the hardest point

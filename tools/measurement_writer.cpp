@@ -87,11 +87,17 @@ Complex reflection(Complex z, double r0) {
     return complexDivide(sub(z, {r0, 0}), add(z, {r0, 0}));
 }
 
+// Z and Y are normalised to this resistance: R in version 1, 1 ohm (none) in
+// version 2.
+double matrixScale(const MeasurementPlan& plan) {
+    return plan.keywordLines ? 1 : plan.referenceImpedance;
+}
+
 // A one-port impedance as a Touchstone file of the plan's parameter holds it.
 Complex fileQuantity(const MeasurementPlan& plan, Complex z) {
     const double r0 = plan.referenceImpedance;
-    if (plan.parameter == 'Z') return scale(z, 1 / r0);
-    if (plan.parameter == 'Y') return scale(inverse(z), r0);
+    if (plan.parameter == 'Z') return scale(z, 1 / matrixScale(plan));
+    if (plan.parameter == 'Y') return scale(inverse(z), matrixScale(plan));
     return reflection(z, r0);
 }
 
@@ -111,7 +117,7 @@ Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, doub
         const Complex d = add({1, 0}, complexMultiply(z, y1));
         if (plan.parameter == 'Z') {
             // z11 = A/C, z12 = z21 = 1/C (reciprocal), z22 = D/C, over R.
-            const Complex cr = scale(c, r0);
+            const Complex cr = scale(c, matrixScale(plan));
             sample.first = complexDivide(a, cr);
             sample.s21 = inverse(cr);
             sample.s12 = sample.s21;
@@ -120,7 +126,7 @@ Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, doub
         }
         if (plan.parameter == 'Y') {
             // y11 = D/B, y12 = y21 = -1/B, y22 = A/B, times R.
-            const Complex br = scale(b, 1 / r0);
+            const Complex br = scale(b, 1 / matrixScale(plan));
             sample.first = complexDivide(d, br);
             sample.s21 = scale(inverse(br), -1);
             sample.s12 = sample.s21;
@@ -178,11 +184,20 @@ const char* formatWord(DataFormat format) {
     return "RI";
 }
 
+// The reference impedance once per port, or once.
+std::string optionReference(const MeasurementPlan& plan, double ohms) {
+    const std::string value = number(ohms, 12);
+    return plan.perPortReference && plan.ports == 2 ? value + " " + value : value;
+}
+
 std::string headerLine(const MeasurementPlan& plan) {
     switch (plan.layout) {
         case FileLayout::Touchstone:
+            // "[Reference]" overrides R; a value it overrides shows that it does.
             return "# " + plan.unit + " " + plan.parameter + " " + formatWord(plan.format) + " R " +
-                   number(plan.referenceImpedance, 12);
+                   optionReference(plan, plan.keywordLines && plan.referenceKeyword
+                                             ? plan.referenceImpedance * 2
+                                             : plan.referenceImpedance);
         case FileLayout::HashFreqTable:
             return "#FREQ " + plan.unit + " RE(Z) IM(Z)";
         case FileLayout::QuotedTable:
@@ -200,19 +215,34 @@ std::string dataLine(const MeasurementPlan& plan, int index, bool companion) {
     const ProbeGeometry geometry = planGeometry(plan);
     const Sample sample = sampleAt(plan, geometry, frequencyMhz(plan, index));
     const char* separator = plan.layout == FileLayout::QuotedTable ? "," : plan.tabs ? "\t" : " ";
+    // Between the frequency and each pair: a point of a version 2 file may
+    // continue over the following lines.
+    const std::string s =
+        plan.keywordLines && plan.splitPoints && !companion ? plan.lineEnd + " " : separator;
     std::string line = frequencyText(plan, index);
     if (plan.layout == FileLayout::FreqParenTable) line += " 21.5";
-    line += separator;
+    line += s;
     if (companion) {
         line += pairText(plan, sample.companion, separator);
     } else {
         line += pairText(plan, sample.first, separator);
         if (plan.ports == 2) {
-            const std::string s = separator;
-            line += s + pairText(plan, sample.s21, separator);
-            line += plan.reverseData ? s + pairText(plan, sample.s12, separator) + s +
-                                           pairText(plan, sample.s22, separator)
-                                     : s + "0" + s + "0" + s + "0" + s + "0";
+            // Version 2 files here give the order 12_21; one triangle holds N12 = N21.
+            const std::string zeros = std::string("0") + separator + "0";
+            const std::string s21 = pairText(plan, sample.s21, separator);
+            const std::string s12 =
+                plan.reverseData ? pairText(plan, sample.s12, separator) : zeros;
+            const std::string s22 =
+                plan.reverseData ? pairText(plan, sample.s22, separator) : zeros;
+            if (!plan.keywordLines) {
+                line += s + s21 + s + s12 + s + s22;
+            } else if (plan.matrixFormat == 'U') {
+                line += s + s12 + s + s22;
+            } else if (plan.matrixFormat == 'L') {
+                line += s + s21 + s + s22;
+            } else {
+                line += s + s12 + s + s21 + s + s22;
+            }
         }
     }
     if (plan.decimalComma && plan.layout == FileLayout::Touchstone) {
@@ -233,7 +263,8 @@ std::string fileText(const MeasurementPlan& plan, bool companion) {
     const std::string dimensions =
         plan.dimensions.empty() || companion ? "" : "!Dimensions " + plan.dimensions + end;
     const bool touchstone = plan.layout == FileLayout::Touchstone;
-    const bool keywords = plan.keywordLines && touchstone && !companion;
+    // A companion of a version 2 file is one too, with the same keyword lines.
+    const bool keywords = plan.keywordLines && touchstone;
     if (keywords) text += "[Version] 2.0" + end;
     if (plan.dimensionsAt == DimensionsAt::Top) text += dimensions;
     text += headerLine(plan) + end;
@@ -241,6 +272,14 @@ std::string fileText(const MeasurementPlan& plan, bool companion) {
         text += "[Number of Ports] " + std::to_string(plan.ports) + end;
         if (plan.ports == 2) text += "[Two-Port Data Order] 12_21" + end;
         text += "[Number of Frequencies] " + std::to_string(plan.points) + end;
+        if (plan.referenceKeyword) {
+            // One value per port, on the line after the keyword.
+            const std::string value = number(plan.referenceImpedance, 12);
+            text += "[Reference]" + end + value + (plan.ports == 2 ? " " + value : "") + end;
+        }
+        if (plan.ports == 2 && plan.matrixFormat != 'F')
+            text += std::string("[Matrix Format] ") +
+                    (plan.matrixFormat == 'U' ? "Upper" : "Lower") + end;
     }
     if (plan.dimensionsAt == DimensionsAt::AfterHeader) {
         if (plan.comments) text += "! the probe:" + end;
@@ -472,6 +511,15 @@ RandomMeasurement randomMeasurement(std::uint64_t seed) {
     plan.spelling = static_cast<unsigned>(random() % 32);
     plan.comments = chance(0.7);
     plan.tabs = plan.layout != FileLayout::QuotedTable && chance(0.3);
+    // Drawn last, so that the other choices of a seed stay what they were.
+    if (touchstone) {
+        plan.perPortReference = chance(0.2);
+        if (plan.keywordLines) {
+            plan.referenceKeyword = chance(0.4);
+            plan.splitPoints = chance(0.3);
+            if (plan.ports == 2 && plan.reverseData) plan.matrixFormat = "FFUL"[pick(4)];
+        }
+    }
 
     switch (plan.layout) {
         case FileLayout::Touchstone:
@@ -500,7 +548,11 @@ RandomMeasurement randomMeasurement(std::uint64_t seed) {
         (plan.dimensions.empty()
              ? "none (" + dimensions + ")"
              : "\"" + dimensions + "\" " + places[static_cast<int>(plan.dimensionsAt)]) +
-        ", digits " + std::to_string(plan.digits) + ", spelling " + std::to_string(plan.spelling);
+        ", digits " + std::to_string(plan.digits) + ", spelling " + std::to_string(plan.spelling) +
+        (plan.keywordLines ? std::string(", version 2, matrix ") + plan.matrixFormat : "") +
+        (plan.referenceKeyword ? ", [Reference]" : "") +
+        (plan.splitPoints ? ", points split over lines" : "") +
+        (plan.perPortReference ? ", R per port" : "");
     return out;
 }
 

@@ -63,7 +63,8 @@ struct MeasurementPlan {
     DataFormat format = DataFormat::RealImaginary;
     std::string unit = "MHz";        // Hz, kHz, MHz or GHz, as written in the header
     double referenceImpedance = 50;  // Touchstone
-    char parameter = 'S';            // Touchstone: 'S', 'Z' or 'Y' (normalised to R)
+    char parameter = 'S';            // Touchstone: 'S', 'Z' or 'Y' (normalised to R in
+                                     // version 1, in ohms and siemens in version 2)
     int points = 101;
     double startMhz = 1;
     double stopMhz = 100;
@@ -94,10 +95,21 @@ struct MeasurementPlan {
     int digits = 12;                   // significant digits of the samples
     unsigned spelling = PlainNumbers;  // NumberSpelling flags
     bool comments = true;              // leading comment lines and a trailing comment
-    bool keywordLines = false;         // Touchstone: "[Version] 2.0" before the option line,
-                                       // keyword lines after it and "[End]" at the end
-    bool noiseBlock = false;           // Touchstone: lines of falling frequency after the data
-    bool tabs = false;                 // tabs between the numbers (not in quoted tables)
+    bool keywordLines = false;         // Touchstone version 2: "[Version] 2.0" before the
+                                       // option line, keyword lines after it, "[End]" at the
+                                       // end; Z in ohms and Y in siemens, two-port pairs in
+                                       // the order 12_21
+    // Touchstone version 2: the reference impedance as "[Reference]" with its
+    // values on the line after it, the option line's R another value.
+    bool referenceKeyword = false;
+    // Touchstone version 2, two-port: 'F' all four pairs, 'U' or 'L' the upper
+    // (N11 N12 N22) or lower (N11 N21 N22) triangle of the symmetric matrix.
+    char matrixFormat = 'F';
+    bool splitPoints = false;       // Touchstone version 2: each pair after the first
+                                    // on a line of its own
+    bool perPortReference = false;  // Touchstone: R with one value per port ("R 50 50")
+    bool noiseBlock = false;        // Touchstone: lines of falling frequency after the data
+    bool tabs = false;              // tabs between the numbers (not in quoted tables)
 };
 
 // The probe vok will use: the dimensions line as vok reads it (starting from a
@@ -123,7 +135,8 @@ std::string expectedSoilText(const MeasurementPlan& plan);
 // A random measurement file for the seed: every feature the reader knows
 // (variant, unit, data form, parameter letter, reference impedance, port
 // count, companion file, dimensions line and its place, number spellings,
-// separators, line ends, comments, keyword lines, noise blocks) over a soil of
+// separators, line ends, comments, version 2 keyword lines and their forms,
+// noise blocks) over a soil of
 // real ground (permittivity 3 ... 40 and conductivity 0.1 ... 50 mS/m at every
 // point, 0.1 ... 500 MHz). The same seed gives the same file everywhere.
 struct RandomMeasurement {

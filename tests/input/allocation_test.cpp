@@ -43,7 +43,21 @@ TEST(Allocation, ALoadAllocatesNothingPerPoint) {
     MeasurementPlan twoPort;
     twoPort.ports = 2;
     twoPort.format = DataFormat::MagnitudeAngle;
-    const Variant variants[] = {{"probe.s1p", companion}, {"probe.s2p", twoPort}};
+    // Version 2: keyword lines, [Reference] on the line after it, one
+    // triangle of the matrix and every point over several lines.
+    MeasurementPlan version2 = twoPort;
+    version2.keywordLines = true;
+    version2.referenceKeyword = true;
+    version2.matrixFormat = 'U';
+    version2.splitPoints = true;
+    version2.parameter = 'Z';
+    MeasurementPlan version2Companion = companion;
+    version2Companion.keywordLines = true;
+    version2Companion.referenceKeyword = true;
+    const Variant variants[] = {{"probe.s1p", companion},
+                                {"probe.s2p", twoPort},
+                                {"probe.ts", version2},
+                                {"companion.ts", version2Companion}};
 
     auto sweep = std::make_unique<Sweep>();
     auto fit = std::make_unique<FitState>();

@@ -43,6 +43,14 @@ TEST(FaultReader, EndlessInputEndsTheLoad) {
          "vok: '/dev/stdin' goes on for 67108864 bytes without a new data point\n"},
         {"(echo '# MHz S RI R 50'; yes '')",
          "vok: '/dev/stdin' goes on for 67108864 bytes without a new data point\n"},
+        // Version 2: an information block, reference values and the lines
+        // that continue a point, none of them ending.
+        {"(printf '[Version] 2.0\\n# MHz S RI\\n[Begin Information]\\n'; yes '[Manufacturer] x')",
+         "vok: '/dev/stdin' goes on for 67108864 bytes without a new data point\n"},
+        {"(printf '[Version] 2.0\\n# MHz S RI\\n[Reference]\\n'; yes '50')",
+         "vok: '/dev/stdin' goes on for 67108864 bytes without a new data point\n"},
+        {"(printf '[Version] 2.0\\n# MHz S RI\\n[Number of Ports] 2\\n1\\n'; yes '0.5 0.1')",
+         "vok: '/dev/stdin' goes on for 67108864 bytes without a new data point\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.producer);

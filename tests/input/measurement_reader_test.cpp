@@ -250,7 +250,7 @@ TEST_F(Reader, TextInMemoryLoadsAsItsFileDoes) {
     EXPECT_EQ(load.cmMode, CmMode::None);
     EXPECT_EQ(sweep->lastPlot, 3);
 
-    for (const char* name : {"ntwk1.s2p", "ring slot measured.s1p", "ex_17.ts"}) {
+    for (const char* name : {"ntwk1.s2p", "ring slot measured.s1p", "ex_7.ts"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string(VOK_TEST_DATA) + "/" + name;
         loadPath(path);
@@ -530,7 +530,6 @@ TEST_F(Reader, InstrumentFiles) {
         {"delay_short.s1p", 201, 75000, 110000, 1, 0.45345337996f},
         {"ring slot measured.s1p", 101, 75000, 110000, 1, -0.067684517179f},
         {"ro,1.s1p", 201, 500000, 750000, 1, 0.04771157387f},
-        {"ex_17.ts", 2, 2000, 22000, 1, static_cast<float>(0.95 * std::cos(-26 * M_PI / 180))},
         {"ex_18.s2p", 2, 2000, 22000, 2, static_cast<float>(0.95 * std::cos(-26 * M_PI / 180))},
         {"test_encoding_ISO-8859-1.s2p", 1, 1000, 1000, 2, 1},
     };
