@@ -597,7 +597,7 @@ bool readKeywords(LoadSettings& load, Sweep& sweep, Keywords& keywords, PendingL
     }
 }
 
-// Whether the trimmed line[first, last) equals the header.
+// Whether the line, without its leading and trailing blanks, equals the header.
 bool equalsHeader(const std::string& line, const std::string& header) {
     std::size_t first = textStart(line);
     std::size_t last = line.size();
