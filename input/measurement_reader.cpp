@@ -956,9 +956,11 @@ void storeCurves(const LoadSettings& load, Sweep& sweep, const SampleForm& form,
 }
 
 // Notes why the measurement file gave no further line when that was not its
-// regular end.
+// regular end. A NUL byte on a line that continues the first point (version
+// 2) still comes before the first point: the file loads nothing.
 void noteMeasurementEnd(LoadSettings& load, Sweep& sweep) {
     if (load.buffers.notText) {
+        sweep.lastIndex = -1;
         failWith(load, LoadFailure::NotText);
     } else if (fileTrouble(load.buffers.measurementFile)) {
         sweep.lastIndex = -1;

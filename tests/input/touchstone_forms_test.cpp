@@ -82,7 +82,8 @@ std::string pairText(complex value, Form form) {
         case Form::RI:
             return " " + numberText(value.real()) + " " + numberText(value.imag());
         case Form::MA:
-            return " " + numberText(std::abs(value)) + " " + numberText(std::arg(value) * 180 / M_PI);
+            return " " + numberText(std::abs(value)) + " " +
+                   numberText(std::arg(value) * 180 / M_PI);
         case Form::DB:
             return " " + numberText(20 * std::log10(std::abs(value))) + " " +
                    numberText(std::arg(value) * 180 / M_PI);
@@ -164,7 +165,8 @@ std::string onePortLines(const std::function<complex(double)>& value, Form form,
 
 TEST_F(TouchstoneForms, OnePortFormsReadAsTheirPlainFile) {
     std::vector<Matrix> s;
-    for (const double mhz : frequenciesMhz) s.push_back({(probeImpedance(mhz) - 50.0) / (probeImpedance(mhz) + 50.0)});
+    for (const double mhz : frequenciesMhz)
+        s.push_back({(probeImpedance(mhz) - 50.0) / (probeImpedance(mhz) + 50.0)});
     const std::string plain = plainFile(s, 1);
     const auto z = [](double mhz) { return probeImpedance(mhz); };
     const auto y = [](double mhz) { return 1.0 / probeImpedance(mhz); };
@@ -191,8 +193,9 @@ TEST_F(TouchstoneForms, OnePortFormsReadAsTheirPlainFile) {
              onePortLines(z, Form::DB),
          false},
         {"version 2 S against [Reference] 75, which overrides R", "a.ts",
-         v2 + "# MHz S RI R 10\n[Number of Ports] 1\n[Number of Frequencies] 4\n[Reference] 75\n"
-              "[Network Data]\n" +
+         v2 +
+             "# MHz S RI R 10\n[Number of Ports] 1\n[Number of Frequencies] 4\n[Reference] 75\n"
+             "[Network Data]\n" +
              onePortLines(reflection(75), Form::RI),
          false},
         {"[Number of Ports] 1 in a file named .s2p", "a.s2p",
@@ -203,8 +206,9 @@ TEST_F(TouchstoneForms, OnePortFormsReadAsTheirPlainFile) {
              onePortLines(reflection(50), Form::MA, "\n"),
          true},
         {"an information block, and a noise block of rising frequencies after the data", "a.ts",
-         v2 + "# MHz S RI\n[Number of Ports] 1\n[Begin Information]\n[Manufacturer] x\n"
-              "1 0.5 0.5\n[End Information]\n[Network Data]\n" +
+         v2 +
+             "# MHz S RI\n[Number of Ports] 1\n[Begin Information]\n[Manufacturer] x\n"
+             "1 0.5 0.5\n[End Information]\n[Network Data]\n" +
              onePortLines(reflection(50), Form::RI) + "[Noise Data]\n100 2 0.5 30 0.3\n[End]\n",
          true},
         {"lines of higher frequency after [End]", "a.ts",
@@ -214,8 +218,8 @@ TEST_F(TouchstoneForms, OnePortFormsReadAsTheirPlainFile) {
         {"version 1: R of one value per port, complex with no imaginary part", "a.s1p",
          "# MHz S RI R (75+0j)\n" + onePortLines(reflection(75), Form::RI), false},
         {"version 1: Z normalised to R", "a.s1p",
-         "# MHz Z RI R 25\n" + onePortLines([](double mhz) { return probeImpedance(mhz) / 25.0; },
-                                            Form::RI),
+         "# MHz Z RI R 25\n" +
+             onePortLines([](double mhz) { return probeImpedance(mhz) / 25.0; }, Form::RI),
          false},
     };
     for (const Case& c : cases) {
@@ -370,6 +374,14 @@ TEST_F(TouchstoneForms, OnlyOneOrTwoPortsAndOnePositiveReferenceImpedance) {
     EXPECT_EQ(sweep->lastIndex, 0) << describeLoadFailure(load);
 }
 
+TEST_F(TouchstoneForms, ANulByteOnALineThatContinuesTheFirstPointMakesABinaryFile) {
+    const std::string text = "[Version] 2.0\n# MHz S RI\n[Number of Ports] 2\n1 0.5 0.1\n" +
+                             std::string("0.2\0 0.1 0.2 0.1 0.5 0.1\n", 25) + "2 0.5 0.1\n";
+    loadText("b.ts", text, *sweep);
+    EXPECT_EQ(sweep->lastIndex, -1);
+    EXPECT_EQ(describeLoadFailure(load), "'" + dir.file("b.ts") + "' is not a text file");
+}
+
 // Examples that the Touchstone files of a file library are tested with
 // (tests/data, from scikit-rf).
 TEST_F(TouchstoneForms, TheExamplesOfAFileLibraryReadAsTheStandardMeansThem) {
@@ -434,8 +446,9 @@ TEST(TouchstoneBatch, RefusedFilesEndWithOneLineAndNoResults) {
         {"ex_4.ts", "vok: 'ex_4.ts' has 4 ports; vok reads one- and two-port files\n"},
         {"ex_17.ts",
          "vok: 'ex_17.ts''s reference impedance 50 25 is not one positive number of ohms\n"},
-        {"complex.s1p", "vok: 'complex.s1p''s reference impedance (50+10j) is not one positive "
-                        "number of ohms\n"},
+        {"complex.s1p",
+         "vok: 'complex.s1p''s reference impedance (50+10j) is not one positive "
+         "number of ohms\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
