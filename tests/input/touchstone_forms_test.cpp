@@ -215,7 +215,7 @@ TEST_F(TouchstoneForms, OnePortFormsReadAsTheirPlainFile) {
          v2 + "# MHz S RI\n[Number of Ports] 1\n[Network Data]\n" +
              onePortLines(reflection(50), Form::RI) + "[End]\n100 0.5 0.5\n",
          true},
-        {"version 1: R of one value per port, complex with no imaginary part", "a.s1p",
+        {"version 1: R written as a complex number with no imaginary part", "a.s1p",
          "# MHz S RI R (75+0j)\n" + onePortLines(reflection(75), Form::RI), false},
         {"version 1: Z normalised to R", "a.s1p",
          "# MHz Z RI R 25\n" +
