@@ -129,14 +129,6 @@ bool isAlphanumeric(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
-    if (from >= to) return false;
-    for (std::size_t i = from; i < to; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
-}
-
 // Twelve letters and digits nobody can foretell: from the kernel's random
 // source, or, should it fail, mixed from the clock, the process and a count.
 std::string randomName() {
@@ -251,7 +243,10 @@ void removeStaleTemporaries(int folder, const std::string& targetName) {
         if (!isReplaceTemporaryName(name, targetName)) continue;
         struct stat status {};
         if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) continue;
+        // Only a file this program could have left: a regular file of the
+        // user's with no other name (a hard link to it would be someone's data).
+        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1)
+            continue;
         if (now.tv_sec - status.st_mtim.tv_sec < staleSeconds) continue;  // maybe a save under way
         ::unlinkat(folder, entry->d_name, 0);
     }
@@ -261,33 +256,19 @@ void removeStaleTemporaries(int folder, const std::string& targetName) {
 }  // namespace
 
 bool isReplaceTemporaryName(const std::string& name, const std::string& targetName) {
-    // ".<name>.<12 letters or digits>.tmp"
+    // ".<name>.<12 letters or digits>.tmp" and nothing else: a user's own
+    // "r.txt.tmp.1" or "r.txt.tmp.20240101" is a backup, not a leftover.
     const std::string part = namePart(targetName);
     const std::size_t suffix = sizeof temporarySuffix - 1;
-    if (name.size() == part.size() + 2 + randomLetters + suffix && name[0] == '.' &&
-        name.compare(1, part.size(), part) == 0 && name[1 + part.size()] == '.' &&
-        name.compare(name.size() - suffix, suffix, temporarySuffix) == 0) {
-        bool letters = true;
-        for (std::size_t i = 2 + part.size(); i < name.size() - suffix; ++i) {
-            letters = letters && isAlphanumeric(name[i]);
-        }
-        if (letters) return true;
+    if (name.size() != part.size() + 2 + randomLetters + suffix || name[0] != '.' ||
+        name.compare(1, part.size(), part) != 0 || name[1 + part.size()] != '.' ||
+        name.compare(name.size() - suffix, suffix, temporarySuffix) != 0) {
+        return false;
     }
-    // Older versions: "<name>.tmp.<pid>" and ".<name>.<pid>-<attempt>.tmp".
-    const std::string older = targetName + ".tmp.";
-    if (name.size() > older.size() && name.compare(0, older.size(), older) == 0 &&
-        allDigits(name, older.size(), name.size())) {
-        return true;
+    for (std::size_t i = 2 + part.size(); i < name.size() - suffix; ++i) {
+        if (!isAlphanumeric(name[i])) return false;
     }
-    const std::string dotted = "." + targetName + ".";
-    if (name.size() > dotted.size() + suffix && name.compare(0, dotted.size(), dotted) == 0 &&
-        name.compare(name.size() - suffix, suffix, temporarySuffix) == 0) {
-        const std::size_t dash = name.find('-', dotted.size());
-        const std::size_t end = name.size() - suffix;
-        return dash != std::string::npos && dash < end && allDigits(name, dotted.size(), dash) &&
-               allDigits(name, dash + 1, end);
-    }
-    return false;
+    return true;
 }
 
 ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,

@@ -81,14 +81,14 @@ bool writeAsItIs(const std::string& path, ContentWriter write, const void* conte
 // write is never replaced, nor written in place when no temporary file can be
 // made beside it. Every failure removes
 // the temporary file and leaves the old file as it was. Temporary files of
-// this pattern (and of older versions' "<name>.tmp.<pid>" and
-// ".<name>.<pid>-<n>.tmp") that belong to the user and are older than a
-// minute, left by saves that were killed, are removed first.
+// exactly this pattern, left by saves that were killed, are removed first when
+// they are regular files of the user's, with one name, older than a minute;
+// nothing else is touched.
 ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
                            Durability durability, ReplaceFailure& failure);
 
-// True when name is a temporary file that replaceFile makes for a target
-// named targetName (the current pattern or an older version's).
+// True when name has the pattern of the temporary files that replaceFile
+// makes for a target named targetName.
 bool isReplaceTemporaryName(const std::string& name, const std::string& targetName);
 
 }  // namespace vok

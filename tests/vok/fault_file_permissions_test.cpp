@@ -390,6 +390,71 @@ TEST(FilePermissionFaults, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
     EXPECT_TRUE(stateOf(planted).link);
 }
 
+// Ages a file (a link itself, not what it names) by two minutes, as if the
+// save that made it had been killed then.
+void ageByTwoMinutes(const std::string& path) {
+    timespec then{};
+    ::clock_gettime(CLOCK_REALTIME, &then);
+    then.tv_sec -= 120;
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A save removes the temporary files that killed saves of the same file left,
+// and nothing else: not the user's backups named like them, not names of an
+// older or a slightly different pattern, not a file of another user, a link,
+// a folder or a file with a second name, even when they are old.
+TEST(FilePermissionFaults, TheSweepOfKilledSavesRemovesOnlyTheirTemporaryFiles) {
+    SaverFolders place;
+    const std::string program = place.dir.file("vok");
+    std::filesystem::copy_file(VOK_PROGRAM, program);
+    const std::string measurement = place.file(place.dir.file("probe.s1p"), measurementText, 0644);
+    const std::string folder = place.folder("data", 0755);
+    const std::string results = place.file(folder + "/r.txt", "older results\r\n", 0644);
+    const std::string leftover = folder + "/.r.txt.LeftByAKill1.tmp";
+
+    std::vector<std::string> kept = {
+        "r.txt.tmp.1",
+        "r.txt.tmp.20240101",
+        ".r.txt.4242-0.tmp",
+        ".r.txt.abcdefghijk.tmp",
+        ".r.txt.abcdefghijklm.tmp",
+        ".r.txt.abcdef-hijkl.tmp",
+        ".r.txt.abcdefghijkl.tmp~",
+        "r.txt.abcdefghijkl.tmp",
+        ".r.txt.abcdefghijkl.TMP",
+        ".s.txt.abcdefghijkl.tmp",
+        ".r.txt.SaveUnderWay.tmp",  // young: perhaps a save under way
+    };
+    for (const std::string& name : kept) place.file(folder + "/" + name, "the user's\n", 0644);
+    place.file(leftover, "a killed save's\n", 0644);
+    place.file(folder + "/.r.txt.TwoNamesFile.tmp", "the user's\n", 0644);
+    ASSERT_EQ(::link((folder + "/.r.txt.TwoNamesFile.tmp").c_str(), (folder + "/backup").c_str()),
+              0);
+    ASSERT_EQ(::symlink("backup", (folder + "/.r.txt.LinkToAFile1.tmp").c_str()), 0);
+    giveToSaver(folder + "/.r.txt.LinkToAFile1.tmp");
+    ASSERT_EQ(::mkdir((folder + "/.r.txt.AFolderHere1.tmp").c_str(), 0755), 0);
+    giveToSaver(folder + "/.r.txt.AFolderHere1.tmp");
+    kept.insert(kept.end(), {".r.txt.TwoNamesFile.tmp", "backup", ".r.txt.LinkToAFile1.tmp",
+                             ".r.txt.AFolderHere1.tmp"});
+    if (::geteuid() == 0) {  // the saver is nobody: a file of root's is another user's
+        ASSERT_TRUE(writeFileText(folder + "/.r.txt.OtherOwner12.tmp", "root's\n"));
+        kept.push_back(".r.txt.OtherOwner12.tmp");
+    }
+    for (const std::string& name : directoryEntries(folder)) {
+        if (name != ".r.txt.SaveUnderWay.tmp") ageByTwoMinutes(folder + "/" + name);
+    }
+
+    const BatchRun run = runVokAsSaver(program, measurement, results);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(parseResultsText(readFileText(results)).size(), 2u);
+    EXPECT_FALSE(fileExists(leftover));
+    kept.push_back("r.txt");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(directoryEntries(folder), kept);
+    EXPECT_EQ(readFileText(folder + "/r.txt.tmp.20240101"), "the user's\n");
+}
+
 // A FIFO as vok.ini (beside a vok whose folder takes files, where vok looks
 // first) is no settings file: the conversion neither waits for a writer nor
 // takes anything from it, and gives what it gives without a vok.ini.
