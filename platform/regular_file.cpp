@@ -226,6 +226,36 @@ bool isTemporaryFolder(const std::string& directory) {
     return false;
 }
 
+// Gives the new file the old one's owner and group where the system lets the
+// user do so (root; a group the user is in), as a careful editor does, so that
+// a file root saves over stays readable by its owner; and the old file's mode.
+// A set-user-ID or set-group-ID bit goes over only with the owner or group it
+// was set for: the user's copy of someone else's set-user-ID file is no such
+// file.
+void takeOwnerAndMode(int descriptor, const struct stat& old) {
+    struct stat made {};
+    if (::fstat(descriptor, &made) != 0) {
+        ::fchmod(descriptor, old.st_mode & 0777);
+        return;
+    }
+    uid_t owner = made.st_uid;
+    gid_t group = made.st_gid;
+    if (owner != old.st_uid || group != old.st_gid) {
+        if (::fchown(descriptor, old.st_uid, old.st_gid) == 0) {
+            owner = old.st_uid;
+            group = old.st_gid;
+        } else if (group != old.st_gid &&
+                   ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0) {
+            group = old.st_gid;
+        }
+    }
+    mode_t mode = old.st_mode & 07777;
+    if (owner != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (group != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    // After the change of owner, which clears both bits.
+    ::fchmod(descriptor, mode);
+}
+
 // Removes the user's own temporary files of this target that are older than
 // a minute: what saves killed before their rename left behind.
 void removeStaleTemporaries(int folder, const std::string& targetName) {
@@ -331,8 +361,9 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     if (listable) removeStaleTemporaries(folder, name);
 
     // O_EXCL with O_CREAT never opens what is already there, a link included.
-    // The temporary file starts with no more rights than the old file has.
-    const mode_t createMode = exists ? (status.st_mode & 0666) : 0666;
+    // The temporary file starts as the user's alone (no more rights than the
+    // old file gives its owner) until it has the old file's owner and mode.
+    const mode_t createMode = exists ? (status.st_mode & 0600) : 0666;
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
@@ -352,9 +383,11 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
         ::close(folder);
         return fail(action, error);
     };
-    if (exists) ::fchmod(descriptor, status.st_mode & 07777);
 
     if (const int error = write(descriptor, content); error != 0) return abandon("write", error);
+    // After the writes, which clear the set-ID bits of a file for a user
+    // without the right to keep them.
+    if (exists) takeOwnerAndMode(descriptor, status);
     const bool durable =
         durability == Durability::Kept ||
         (durability == Durability::KeptOutsideTemporary && !isTemporaryFolder(directory));

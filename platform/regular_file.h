@@ -77,7 +77,9 @@ bool writeAsItIs(const std::string& path, ContentWriter write, const void* conte
 // exclusively beside that file, under an unpredictable name of the form
 // ".<name>.<12 letters or digits>.tmp", flushed as `durability` says and
 // renamed over it (the folder flushed after the rename); it keeps the old
-// file's mode (a new file gets 0666 less the umask). A file the user may not
+// file's owner and group where the system allows, and its mode (without a
+// set-user-ID or set-group-ID bit whose owner or group could not be kept); a
+// new file gets 0666 less the umask. A file the user may not
 // write is never replaced, nor written in place when no temporary file can be
 // made beside it. Every failure removes
 // the temporary file and leaves the old file as it was. Temporary files of

@@ -455,6 +455,118 @@ TEST(FilePermissionFaults, TheSweepOfKilledSavesRemovesOnlyTheirTemporaryFiles) 
     EXPECT_EQ(readFileText(folder + "/r.txt.tmp.20240101"), "the user's\n");
 }
 
+// Reads a file as user nobody through the real setpriv, as its owner would.
+ProgramRun readAsNobody(const std::string& path) {
+    return runProgram("/usr/bin/setpriv",
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/bin/cat", path});
+}
+
+// Root (or anyone allowed to) saving over a user's results, CSV, picture or
+// vok.ini in the user's private folder leaves the file the user's: same
+// owner, group and mode, so the user still reads it.
+TEST(FilePermissionFaults, ASaveByRootLeavesTheReplacedFileItsOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "replacing another user's file needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    SaverFolders place;
+    const std::string measurement = place.file(place.dir.file("probe.s1p"), measurementText, 0644);
+    const std::string folder = place.folder("private", 0700);  // nobody else may even enter
+    struct Output {
+        const char* name;
+        std::vector<std::string> arguments;  // of vok; empty: vok.ini saved by the panel
+    };
+    const std::string results = folder + "/r.txt";
+    const std::string csv = folder + "/r.csv";
+    const std::string picture = folder + "/r.png";
+    const std::string settings = folder + "/vok.ini";
+    const Output outputs[] = {
+        {"results", {measurement, results}},
+        {"CSV", {"--csv", measurement, csv}},
+        {"picture", {"--png", measurement, picture}},
+        {"settings", {}},
+    };
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        const std::string path = output.arguments.empty() ? settings : output.arguments.back();
+        place.file(path, "the user's older file\n", 0600);
+        if (output.arguments.empty()) {
+            ASSERT_TRUE(saveSettings(*settingsAt(path, 42)));
+        } else {
+            const ProgramRun run = runProgram(VOK_PROGRAM, output.arguments);
+            ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, nobody);
+        EXPECT_EQ(status.st_gid, nogroup);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        const std::string written = readFileText(path);
+        EXPECT_NE(written, "the user's older file\n");
+        const ProgramRun read = readAsNobody(path);
+        EXPECT_EQ(read.exitCode, 0) << read.standardError;
+        EXPECT_EQ(read.standardOutput, written);
+    }
+    EXPECT_EQ(directoryEntries(folder),
+              (std::vector<std::string>{"r.csv", "r.png", "r.txt", "vok.ini"}));
+}
+
+// A set-user-ID or set-group-ID bit stays only with the owner or group it was
+// set for: where the owner cannot be kept, the saver's copy does not become a
+// set-user-ID file of the saver's, whatever group it keeps.
+TEST(FilePermissionFaults, ASetUserIdBitIsNotHandedToAnotherOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of several owners need root";
+    SaverFolders place;
+    const std::string folder = place.folder("open", 0777);
+    const gid_t daemonGroup = 1;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool asRoot;  // else as nobody, also in group daemon
+        uid_t ownerAfter;
+        gid_t groupAfter;
+        mode_t modeAfter;
+    };
+    const Case cases[] = {
+        {"root keeps both", nobody, nogroup, 06755, true, nobody, nogroup, 06755},
+        {"nobody keeps neither", 0, 0, 06777, false, nobody, nogroup, 0777},
+        {"nobody keeps the group", 1, daemonGroup, 06775, false, nobody, daemonGroup, 02775},
+    };
+    const auto sweep = sweepOf(2, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/tool";
+        ASSERT_TRUE(writeFileText(path, "old\n"));
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const auto save = [&] {
+            std::string error;
+            return saveResultsFile(path, *sweep, error) ? 0 : 1;
+        };
+        if (c.asRoot) {
+            ASSERT_EQ(save(), 0);
+        } else {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (::setgroups(1, &daemonGroup) != 0 || ::setgid(nogroup) != 0 ||
+                    ::setuid(nobody) != 0)
+                    ::_exit(126);
+                ::_exit(save());
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, c.ownerAfter);
+        EXPECT_EQ(status.st_gid, c.groupAfter);
+        EXPECT_EQ(status.st_mode & 07777, c.modeAfter);
+        EXPECT_EQ(readFileText(path), "1.000000,20,10\r\n2.000000,20,10\r\n");
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
 // A FIFO as vok.ini (beside a vok whose folder takes files, where vok looks
 // first) is no settings file: the conversion neither waits for a writer nor
 // takes anything from it, and gives what it gives without a vok.ini.
