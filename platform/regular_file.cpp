@@ -158,50 +158,83 @@ std::string randomName() {
 // A link that someone else planted in a folder everybody may write to and
 // that is sticky (/tmp, a shared drop folder): the kernel does not follow such
 // a link for anyone but its owner or the folder's (fs.protected_symlinks), and
-// neither does a save that follows links itself.
-bool isPlantedLink(const std::string& link, const struct stat& linkStatus) {
-    const std::size_t slash = link.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : link.substr(0, slash + 1);
-    struct stat folderStatus {};
-    if (::stat(folder.c_str(), &folderStatus) != 0) return false;
+// neither does a save that follows links itself, wherever the link stands in
+// the path.
+bool isPlantedLink(const struct stat& linkStatus, const struct stat& folderStatus) {
     const bool shared =
         (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
     return shared && linkStatus.st_uid != ::geteuid() && linkStatus.st_uid != folderStatus.st_uid;
 }
 
-// The folder of the file a path names, following symbolic links at its end:
-// directory (with its trailing "/", empty for the working folder) and name.
-// 0 or the errno of the failure.
-int resolveTarget(const std::string& path, std::string& directory, std::string& name) {
-    std::string current = path;
-    for (int hop = 0;; ++hop) {
+// Walks path one name at a time, from the root or the working folder, to the
+// folder of the file it names. Symbolic links are followed here, not by the
+// kernel, wherever they stand: at the end (the file a link names is replaced in
+// its own folder) and as a folder on the way; a link's text takes its place in
+// the rest of the path. A planted link (above) is refused either way, and each
+// folder is opened from the one before without following a link, so the
+// folder checked is the folder used. On success `folder` is an O_PATH
+// descriptor of that folder, `directory` the way to it as walked (with a
+// trailing "/", empty for the working folder) and `name` the file's name in
+// it, which is no link (or nothing yet). 0 or the errno of the failure.
+int walkToTarget(const std::string& path, int& folder, std::string& directory, std::string& name) {
+    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const auto fromRoot = [](std::string& walked) {
+        walked = "/";
+        return ::open("/", folderFlags);
+    };
+    std::string walked;
+    int at = path[0] == '/' ? fromRoot(walked) : ::open(".", folderFlags);
+    if (at < 0) return errno;
+    const auto fail = [&at](int error) {
+        ::close(at);
+        return error;
+    };
+    std::string rest = path;
+    for (int hops = 0;;) {
+        const std::size_t start = rest.find_first_not_of('/');
+        if (start == std::string::npos) return fail(EISDIR);  // the path ends in a folder
+        const std::size_t end = rest.find('/', start);
+        const bool last = end == std::string::npos;
+        const std::string part = rest.substr(start, last ? std::string::npos : end - start);
+        rest.erase(0, last ? rest.size() : end);
+        if (part == "." || part == "..") {
+            if (last) return fail(EISDIR);
+            if (part == ".") continue;
+        }
         struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0) {
-            if (errno != ENOENT) return errno;
-            break;  // a new file (or what a dangling link names)
+        const bool exists = ::fstatat(at, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && !(last && errno == ENOENT)) return fail(errno);
+        if (exists && S_ISLNK(status.st_mode)) {
+            if (++hops > 40) return fail(ELOOP);
+            struct stat folderStatus {};
+            if (::fstat(at, &folderStatus) != 0) return fail(errno);
+            if (isPlantedLink(status, folderStatus)) return fail(EACCES);
+            std::string link(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(at, part.c_str(), link.data(), link.size());
+            if (length < 0) return fail(errno);
+            if (static_cast<std::size_t>(length) >= link.size()) return fail(ENAMETOOLONG);
+            link.resize(static_cast<std::size_t>(length));
+            if (link.empty()) return fail(ENOENT);
+            rest.insert(0, link);
+            if (link[0] == '/') {
+                ::close(at);
+                at = fromRoot(walked);
+                if (at < 0) return errno;
+            }
+            continue;
         }
-        if (!S_ISLNK(status.st_mode)) break;
-        if (hop >= 40) return ELOOP;
-        if (isPlantedLink(current, status)) return EACCES;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-        if (length < 0) return errno;
-        if (static_cast<std::size_t>(length) >= link.size()) return ENAMETOOLONG;
-        link.resize(static_cast<std::size_t>(length));
-        if (link.empty()) return ENOENT;
-        if (link[0] == '/') {
-            current = link;
-        } else {
-            const std::size_t slash = current.rfind('/');
-            current =
-                (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+        if (last) {  // a new file (or what a dangling link names) or an existing one
+            folder = at;
+            directory = walked;
+            name = part;
+            return 0;
         }
+        const int next = ::openat(at, part.c_str(), folderFlags);
+        if (next < 0) return fail(errno);
+        ::close(at);
+        at = next;
+        walked += part + "/";
     }
-    const std::size_t slash = current.rfind('/');
-    directory = slash == std::string::npos ? std::string() : current.substr(0, slash + 1);
-    name = slash == std::string::npos ? current : current.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return EISDIR;
-    return 0;
 }
 
 // True when the folder lies in $TMPDIR or /tmp.
@@ -312,7 +345,8 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     if (descriptorNamed(path) >= 0) return ReplaceOutcome::NotRegular;
     std::string directory;
     std::string name;
-    if (const int error = resolveTarget(path, directory, name); error != 0) {
+    int walkedFolder = -1;
+    if (const int error = walkToTarget(path, walkedFolder, directory, name); error != 0) {
         return fail("create", error);
     }
     // A pipe or a device is written as it is, also when a link leads to it
@@ -320,20 +354,24 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) &&
         !S_ISDIR(target.st_mode)) {
+        ::close(walkedFolder);
         return ReplaceOutcome::NotRegular;
     }
 
     // The folder stays open, so that the temporary file, the rename and the
     // final flush all act on the same folder whatever happens to its path.
     bool listable = true;
-    int folder =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 && errno == EACCES) {  // a folder we may enter but not list
+    int folder = ::openat(walkedFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::close(walkedFolder);
+    } else if (errno == EACCES) {  // a folder we may enter but not list
         listable = false;
-        folder =
-            ::open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder = walkedFolder;
+    } else {
+        const int error = errno;
+        ::close(walkedFolder);
+        return fail("create", error);
     }
-    if (folder < 0) return fail("create", errno);
 
     struct stat status {};
     const bool exists = ::fstatat(folder, name.c_str(), &status, 0) == 0;

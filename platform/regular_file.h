@@ -73,19 +73,20 @@ bool writeAsItIs(const std::string& path, ContentWriter write, const void* conte
 
 // Replaces the file at path with what `write` writes. A symbolic link at path
 // (or a chain of them) is followed and the file it names is replaced in its own
-// folder; the link stays. The new contents go to a temporary file created
+// folder; the link stays. A link that another user planted in a sticky folder
+// everybody may write to is not followed, whether it ends the path or stands
+// for a folder in it (EACCES). The new contents go to a temporary file created
 // exclusively beside that file, under an unpredictable name of the form
 // ".<name>.<12 letters or digits>.tmp", flushed as `durability` says and
 // renamed over it (the folder flushed after the rename); it keeps the old
 // file's owner and group where the system allows, and its mode (without a
 // set-user-ID or set-group-ID bit whose owner or group could not be kept); a
-// new file gets 0666 less the umask. A file the user may not
-// write is never replaced, nor written in place when no temporary file can be
-// made beside it. Every failure removes
-// the temporary file and leaves the old file as it was. Temporary files of
-// exactly this pattern, left by saves that were killed, are removed first when
-// they are regular files of the user's, with one name, older than a minute;
-// nothing else is touched.
+// new file gets 0666 less the umask. A file the user may not write is never
+// replaced, nor written in place when no temporary file can be made beside it.
+// Every failure removes the temporary file and leaves the old file as it was.
+// Temporary files of exactly this pattern, left by saves that were killed,
+// are removed first when they are regular files of the user's, with one name,
+// older than a minute; nothing else is touched.
 ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
                            Durability durability, ReplaceFailure& failure);
 

@@ -390,6 +390,42 @@ TEST(FilePermissionFaults, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
     EXPECT_TRUE(stateOf(planted).link);
 }
 
+// The same neighbour's link standing for a folder of the path
+// (/tmp/evil/out.txt with /tmp/evil leading to the user's own folder) is not
+// followed either, also when the user reaches it through a link of the
+// user's own; the user's own folder link there is followed.
+TEST(FilePermissionFaults, AFolderLinkPlantedInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting a neighbour's link needs root";
+    SaverFolders place;
+    const std::string program = place.dir.file("vok");
+    std::filesystem::copy_file(VOK_PROGRAM, program);
+    const std::string measurement = place.file(place.dir.file("probe.s1p"), measurementText, 0644);
+    const std::string home = place.folder("home", 0755);
+    const std::string shared = place.folder("shared", 01777);
+    const std::string evil = shared + "/evil";
+    ASSERT_EQ(::symlink(home.c_str(), evil.c_str()), 0);
+    ASSERT_EQ(::lchown(evil.c_str(), 1, 1), 0);  // the neighbour's (daemon)
+    const std::string via = home + "/via";
+    ASSERT_EQ(::symlink("../shared/evil/deeper/..", via.c_str()), 0);
+    giveToSaver(via);
+    ASSERT_EQ(::mkdir((home + "/deeper").c_str(), 0755), 0);
+    giveToSaver(home + "/deeper");
+
+    for (const std::string& results : {evil + "/out.txt", via + "/out.txt", evil + "/deeper/x"}) {
+        SCOPED_TRACE(results);
+        const BatchRun run = runVokAsSaver(program, measurement, results);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError, "vok: cannot create '" + results + "': Permission denied\n");
+        EXPECT_EQ(directoryEntries(home), (std::vector<std::string>{"deeper", "via"}));
+        EXPECT_TRUE(directoryEntries(home + "/deeper").empty());
+    }
+
+    ASSERT_EQ(::lchown(evil.c_str(), nobody, nogroup), 0);  // the user's own link
+    const BatchRun run = runVokAsSaver(program, measurement, via + "/out.txt");
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(parseResultsText(readFileText(home + "/out.txt")).size(), 2u);
+}
+
 // Ages a file (a link itself, not what it names) by two minutes, as if the
 // save that made it had been killed then.
 void ageByTwoMinutes(const std::string& path) {
