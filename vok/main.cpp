@@ -16,6 +16,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/standard_output.h"
 #include "vok/batch.h"
 #include "vok/command_line.h"
 #include "vok/nec_export.h"
@@ -23,7 +24,9 @@
 
 using namespace vok;
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     if (answerInformationRequest(argc, argv)) return 0;
     if (argc >= 2 && std::strcmp(argv[1], "--csv") == 0) {
         if (argc < 3 || argc > 4) {
@@ -43,4 +46,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vok: cannot start the panel program '%s': %s\n", panel.c_str(),
                  std::strerror(error));
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("vok", runCommandLine(argc, argv));
 }

@@ -19,6 +19,7 @@
 #include "common/usage_text.h"
 #include "platform/close_signals.h"
 #include "platform/regular_file.h"
+#include "platform/standard_output.h"
 #include "platform/tty.h"
 #include "zav/job_file.h"
 #include "zav/job_picture.h"
@@ -50,7 +51,7 @@ bool writeTo(int fd, std::string_view text) {
 }
 
 bool writeOut(std::string_view text) {
-    return writeTo(STDOUT_FILENO, text);
+    return writeStandardOutput(text);  // a failure is reported as the run ends
 }
 
 // Also the close signals' last resort: an interrupted job leaves no results folder.
@@ -140,11 +141,7 @@ int runCsvJob(int argc, char** argv) {
     const std::string deliveryProblem = measureJobFile(job, &console, TableForm::Csv);
     const std::string text = console.takeAll();
     if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
-    if (!writeOut(text)) {
-        std::fprintf(stderr, "zav: cannot write the standard output: %s\n", std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return writeOut(text) ? 0 : 1;
 }
 
 // `zav --png JOB OUT.png`: the job's table as a picture; no terminal, key
@@ -210,7 +207,9 @@ int withCloseSignals(Mode mode) {
 using namespace zav;
 using namespace vok;
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--help") {
         writeOut(zavUsageText);
         return 0;
@@ -272,4 +271,10 @@ int main(int argc, char** argv) {
     saveAndRestore();
     if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return finishStandardOutput("zav", runCommandLine(argc, argv));
 }
