@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/printable_name.h"
 #include "input/conversion.h"
 #include "input/dimensions_line.h"
 
@@ -1119,7 +1120,8 @@ void loadMeasurementText(LoadSettings& load, const MeasurementText& text, Sweep&
 std::string describeLoadFailure(const LoadSettings& load) {
     const LoadReport& report = load.report;
     const std::string quoted =
-        "'" + (report.companion ? load.companionPath : load.measurementPath) + "'";
+        "'" + printableName(report.companion ? load.companionPath : load.measurementPath) + "'";
+    const std::string measurement = "'" + printableName(load.measurementPath) + "'";
     switch (report.failure) {
         case LoadFailure::None:
             return {};
@@ -1135,10 +1137,9 @@ std::string describeLoadFailure(const LoadSettings& load) {
         case LoadFailure::NoHeader:
             return "no header line in " + quoted;
         case LoadFailure::CompanionHeaderMissing:
-            return "no line in " + quoted + " equal to the header of '" + load.measurementPath +
-                   "'";
+            return "no line in " + quoted + " equal to the header of " + measurement;
         case LoadFailure::CompanionEndedEarly:
-            return quoted + " ends before the data of '" + load.measurementPath + "'";
+            return quoted + " ends before the data of " + measurement;
         case LoadFailure::NoPoints:
             return "no data points in " + quoted;
         case LoadFailure::NotText:

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/printable_name.h"
 #include "platform/regular_file.h"
 #include "plot/png_writer.h"
 
@@ -23,7 +24,8 @@ int writePicture(int descriptor, const void* content) {
 }
 
 std::string failure(const char* what, const std::string& path, int problem) {
-    return std::string("cannot ") + what + " '" + path + "': " + std::strerror(problem);
+    return std::string("cannot ") + what + " '" + printableName(path) +
+           "': " + std::strerror(problem);
 }
 
 }  // namespace

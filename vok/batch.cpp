@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/printable_name.h"
 #include "input/measurement_reader.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -68,10 +69,10 @@ bool outputIsNoInput(const LoadSettings& load, const std::string& outputPath) {
                 std::fprintf(stderr,
                              "vok: the standard output goes to '%s', the file being converted; it "
                              "is left as it is\n",
-                             input->c_str());
+                             printableName(*input).c_str());
             } else {
                 std::fprintf(stderr, "vok: '%s' is the file being converted; it is left as it is\n",
-                             outputPath.c_str());
+                             printableName(outputPath).c_str());
             }
             return false;
         }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/printable_name.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/standard_output.h"
@@ -43,8 +44,8 @@ int runCommandLine(int argc, char** argv) {
 
     const std::string panel = panelProgramPath();
     const int error = replaceProcess(panel, argc, argv);
-    std::fprintf(stderr, "vok: cannot start the panel program '%s': %s\n", panel.c_str(),
-                 std::strerror(error));
+    std::fprintf(stderr, "vok: cannot start the panel program '%s': %s\n",
+                 printableName(panel).c_str(), std::strerror(error));
     return 1;
 }
 

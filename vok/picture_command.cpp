@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "common/printable_name.h"
 #include "input/measurement_reader.h"
 #include "input/sweep.h"
 #include "model/fit.h"
@@ -92,10 +93,10 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     // A slip of the hand must not replace the measurement with a picture.
     for (const std::string* input : {&shell->load.measurementPath, &shell->load.companionPath})
         if (!input->empty() && sameFile(*input, request.picturePath))
-            return failPicture("'" + request.picturePath +
+            return failPicture("'" + printableName(request.picturePath) +
                                "' is the measurement; it is left as it is");
     if (request.plotIndex > sweep->lastPlot)
-        return failPicture("'" + request.measurementPath + "' has plots 0 to " +
+        return failPicture("'" + printableName(request.measurementPath) + "' has plots 0 to " +
                            std::to_string(sweep->lastPlot) + ", not " +
                            std::to_string(request.plotIndex));
 

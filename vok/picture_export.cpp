@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/file_name.h"
+#include "common/printable_name.h"
 #include "vok/plot_view.h"
 
 namespace vok {
@@ -55,8 +56,8 @@ bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& requ
             const char* value = argv[++i];
             if (argument == "--plot") {
                 if (!readWholeNumber(value, request.plotIndex) || request.plotIndex < 0) {
-                    error =
-                        std::string("--plot takes a plot number from 0 up, not '") + value + "'";
+                    error = std::string("--plot takes a plot number from 0 up, not '") +
+                            printableName(value) + "'";
                     return false;
                 }
             } else {
@@ -64,7 +65,7 @@ bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& requ
                 if (request.screenMode == 0) {
                     error =
                         std::string("--size takes 512x384, 640x480, 800x600 or 1024x768, not '") +
-                        value + "'";
+                        printableName(value) + "'";
                     return false;
                 }
             }
@@ -75,7 +76,7 @@ bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& requ
             request.picturePath = argument;
             ++positional;
         } else {
-            error = "unexpected argument '" + std::string(argument) + "'; " + usageLine;
+            error = "unexpected argument '" + printableName(argument) + "'; " + usageLine;
             return false;
         }
     }

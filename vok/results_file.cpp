@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/printable_name.h"
+
 namespace vok {
 
 namespace {
@@ -170,7 +172,7 @@ bool writeResults(std::FILE* file, const Sweep& sweep) {
 namespace {
 
 std::string quoted(const std::string& path) {
-    return "'" + path + "'";
+    return "'" + printableName(path) + "'";
 }
 
 std::string failure(const char* what, const std::string& path, int error) {

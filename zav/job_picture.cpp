@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/file_name.h"
+#include "common/printable_name.h"
 #include "input/sweep.h"
 #include "platform/picture_file.h"
 #include "plot/axes.h"
@@ -142,10 +143,12 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
 
 int writeJobPicture(const std::vector<FrequencyRow>& rows, const std::string& jobPath,
                     const std::string& picturePath) {
-    if (rows.empty()) return fail("the job file '" + jobPath + "' lists no frequency");
+    if (rows.empty())
+        return fail("the job file '" + printableName(jobPath) + "' lists no frequency");
     auto raster = std::make_unique<Raster>();
     if (!drawJobPicture(rows, std::string(fileNamePart(jobPath)), *raster))
-        return fail("no measurement of '" + jobPath + "' gave a value at its frequencies");
+        return fail("no measurement of '" + printableName(jobPath) +
+                    "' gave a value at its frequencies");
     std::string error;
     if (!savePictureFile(*raster, raster->shownPage, picturePath, error)) return fail(error);
     return 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/file_name.h"
+#include "common/printable_name.h"
 #include "common/usage_text.h"
 #include "platform/close_signals.h"
 #include "platform/regular_file.h"
@@ -117,7 +118,8 @@ bool jobFileOpens(const std::string& jobPath) {
     const int error = fd < 0 ? errno : EISDIR;
     if (fd >= 0) ::close(fd);
     if (fd >= 0 && !folder) return true;
-    std::fprintf(stderr, "zav: cannot open '%s': %s\n", jobPath.c_str(), std::strerror(error));
+    std::fprintf(stderr, "zav: cannot open '%s': %s\n", printableName(jobPath).c_str(),
+                 std::strerror(error));
     return false;
 }
 
@@ -157,7 +159,8 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
     // the hand on the command line) must not replace it.
     const auto keep = [&](const std::string& path, const char* what) {
         if (!sameFile(picturePath, path)) return false;
-        std::fprintf(stderr, "zav: '%s' is %s; it is left as it is\n", picturePath.c_str(), what);
+        std::fprintf(stderr, "zav: '%s' is %s; it is left as it is\n",
+                     printableName(picturePath).c_str(), what);
         return true;
     };
     if (keep(jobPath, "the job file")) return 1;
@@ -236,7 +239,8 @@ int runCommandLine(int argc, char** argv) {
     // does not exist: an empty table and no word why. A job file whose name
     // begins with "--" is named as "./--name".
     if (argc >= 2 && std::string_view(argv[1]).rfind("--", 0) == 0) {
-        std::fprintf(stderr, "zav: unknown option '%s' (zav --help lists them)\n", argv[1]);
+        std::fprintf(stderr, "zav: unknown option '%s' (zav --help lists them)\n",
+                     printableName(argv[1]).c_str());
         return 1;
     }
 

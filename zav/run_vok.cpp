@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/file_name.h"
+#include "common/printable_name.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -176,7 +177,7 @@ bool makeResultsFolder(std::string& problem) {
     if (base == nullptr || base[0] == '\0') base = "/tmp";
     std::string name = std::string(base) + "/zav.XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
-        problem = "cannot make a folder in '" + std::string(base) + "': " + std::strerror(errno);
+        problem = "cannot make a folder in '" + printableName(base) + "': " + std::strerror(errno);
         return false;
     }
     folderPath = name;
@@ -252,7 +253,7 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
     ::close(messages[1]);
     if (started != 0) {
         ::close(messages[0]);
-        problem = "cannot start '" + vokProgram + "': " + std::strerror(started);
+        problem = "cannot start '" + printableName(vokProgram) + "': " + std::strerror(started);
         return -1;
     }
     std::string text;
