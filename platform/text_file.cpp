@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/printable_name.h"
 #include "platform/regular_file.h"
 
 namespace vok {
@@ -28,7 +29,7 @@ bool saveTextFile(const std::string& path, std::string_view text, std::string& e
         case ReplaceOutcome::Failed:
             break;
     }
-    error = std::string("cannot ") + problem.action + " '" + path +
+    error = std::string("cannot ") + problem.action + " '" + printableName(path) +
             "': " + std::strerror(problem.error);
     return false;
 }

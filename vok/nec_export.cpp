@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/printable_name.h"
 #include "input/result_curve.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -77,18 +78,18 @@ bool parseNecRequest(int argc, const char* const* argv, NecRequest& request, std
                     error = std::string(
                                 "--at takes frequencies in MHz above 0, separated by "
                                 "commas (7,14.15), not '") +
-                            value + "'";
+                            printableName(value) + "'";
                     return false;
                 }
             } else if (!readNecGround(value, request.ground)) {
                 error = std::string(
                             "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection "
                             "coefficients), not '") +
-                        value + "'";
+                        printableName(value) + "'";
                 return false;
             }
         } else if (argument.size() > 1 && argument.front() == '-') {
-            error = "unknown option '" + std::string(argument) + "'; " + usageLine;
+            error = "unknown option '" + printableName(argument) + "'; " + usageLine;
             return false;
         } else if (positional == 0) {
             request.measurementPath = argument;
@@ -97,7 +98,7 @@ bool parseNecRequest(int argc, const char* const* argv, NecRequest& request, std
             request.outputPath = argument;
             ++positional;
         } else {
-            error = "unexpected argument '" + std::string(argument) + "'; " + usageLine;
+            error = "unexpected argument '" + printableName(argument) + "'; " + usageLine;
             return false;
         }
     }
@@ -117,7 +118,7 @@ NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& req
     auto curve = std::make_unique<ResultBuffer>();
     readResults(resultsText, *curve);
     NecBlocks blocks;
-    const std::string name = "'" + request.measurementPath + "'";
+    const std::string name = "'" + printableName(request.measurementPath) + "'";
     if (curve->lastIndex < 1) {
         blocks.coverage = name + " has a single point, and values lie between two";
     } else {

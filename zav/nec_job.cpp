@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/printable_name.h"
 #include "platform/regular_file.h"
 #include "platform/text_file.h"
 
@@ -45,11 +46,11 @@ bool parseNecJobRequest(int argc, const char* const* argv, NecJobRequest& reques
                 error = std::string(
                             "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection "
                             "coefficients), not '") +
-                        value + "'";
+                        printableName(value) + "'";
                 return false;
             }
         } else if (argument.size() > 1 && argument.front() == '-') {
-            error = "unknown option '" + std::string(argument) + "'; " + usageLine;
+            error = "unknown option '" + printableName(argument) + "'; " + usageLine;
             return false;
         } else if (positional == 0) {
             request.jobPath = argument;
@@ -58,7 +59,7 @@ bool parseNecJobRequest(int argc, const char* const* argv, NecJobRequest& reques
             request.outputPath = argument;
             ++positional;
         } else {
-            error = "unexpected argument '" + std::string(argument) + "'; " + usageLine;
+            error = "unexpected argument '" + printableName(argument) + "'; " + usageLine;
             return false;
         }
     }
@@ -105,9 +106,10 @@ bool necOutputIsNoInput(const JobFile& job, const NecJobRequest& request) {
         if (!sameFile(output, path)) return false;
         if (standardOutput)
             std::fprintf(stderr, "zav: the standard output goes to '%s', %s; it is left as it is\n",
-                         path.c_str(), what);
+                         printableName(path).c_str(), what);
         else
-            std::fprintf(stderr, "zav: '%s' is %s; it is left as it is\n", output.c_str(), what);
+            std::fprintf(stderr, "zav: '%s' is %s; it is left as it is\n",
+                         printableName(output).c_str(), what);
         return true;
     };
     if (keep(request.jobPath, "the job file")) return false;

@@ -35,15 +35,19 @@ std::vector<OutputCase> outputCases(const TempDir& dir) {
     EXPECT_TRUE(writeFileText(dir.file("job.zav"), job));
     const std::string vok = VOK_PROGRAM;
     const std::string zav = ZAV_PROGRAM;
+    std::string manyFrequencies = "1";
+    for (int f = 2; f <= 99; ++f) manyFrequencies += "," + std::to_string(f);
     return {
         {"vok CSV", {vok, "--csv", "probe.s1p"}},
         {"vok results", {vok, "probe.s1p", "/dev/stdout"}},
         {"vok picture", {vok, "--png", "probe.s1p", "/dev/stdout"}},
+        {"vok NEC cards", {vok, "--nec", "probe.s1p", "--at", manyFrequencies}},
         {"vok help", {vok, "--help"}},
         {"vok version", {vok, "--version"}},
         {"zav table", {zav, "job.zav"}},
         {"zav CSV", {zav, "--csv", "job.zav"}},
         {"zav picture", {zav, "--png", "job.zav", "/dev/stdout"}},
+        {"zav NEC cards", {zav, "--nec", "job.zav"}},
         {"zav help", {zav, "--help"}},
         {"zav version", {zav, "--version"}},
     };
@@ -131,8 +135,8 @@ TEST(StandardOutput, AFullFileSystemEndsEveryFormWithOneLineAndExitCodeOne) {
             }
             ::unlink(output.c_str());
         }
-        // The tables, the CSV and the results are larger than a page.
-        EXPECT_GE(cut, pagesLeft == 0 ? 10 : 5);
+        // The tables, the CSV, the cards and the results are larger than a page.
+        EXPECT_GE(cut, pagesLeft == 0 ? 12 : 5);
     }
 }
 
