@@ -60,11 +60,11 @@ inline constexpr char vokUsageText[] =
     "  written.\n";
 
 inline constexpr char zavUsageText[] =
-    "Usage: zav [JOB_FILE]\n"
-    "       zav --csv JOB_FILE\n"
-    "       zav --png JOB_FILE OUT.png\n"
-    "       zav --nec JOB_FILE [--ground 0|2] [OUT.nec]\n"
-    "       zav --help | --version\n"
+    "Usage: zav [--dimensions TEXT] [JOB_FILE]\n"
+    "       zav --csv JOB_FILE [--dimensions TEXT]\n"
+    "       zav --png JOB_FILE OUT.png [--dimensions TEXT]\n"
+    "       zav --nec JOB_FILE [--ground 0|2] [OUT.nec] [--dimensions TEXT]\n"
+    "       zav -h | --help | -V | --version\n"
     "\n"
     "Runs vok on every measurement file listed in JOB_FILE and prints the minimum,\n"
     "weighted average and maximum of permittivity and conductivity per frequency.\n"
@@ -74,15 +74,25 @@ inline constexpr char zavUsageText[] =
     "JOB_FILE (NAME.zav) lists one item per line: a measurement file, optionally\n"
     "  followed by a blank and an averaging weight (default 1), or a frequency in\n"
     "  MHz. At most 100 files and 100 frequencies.\n"
-    "Measurement files are named relative to the working directory; vok is the one\n"
-    "  beside zav, else ./vok in the working directory.\n"
+    "Measurement files are named relative to the job file's folder (or absolute);\n"
+    "  vok is the one beside zav, else ./vok in the working directory.\n"
+    "--dimensions TEXT hands the probe to every vok run (vok --dimensions TEXT),\n"
+    "  in the syntax of the \"!Dimensions\" line, over the files' lines and vok.ini:\n"
+    "  zav --dimensions \"300 20 80 10 2 0 0 0 mm d\" site.zav\n"
     "--csv prints the table as CSV (empty cells where a frequency has no values),\n"
     "  without title, colours or key wait.\n"
     "--nec writes the averages as NEC ground cards (GN, FR, XQ per frequency with\n"
     "  values; conductivity in S/m) to OUT.nec or standard output; --ground 2\n"
     "  Sommerfeld-Norton (default) or 0 reflection-coefficient approximation.\n"
+    "Standard error names every job line that is neither a file nor a frequency,\n"
+    "  every measurement that vok could not convert (with vok's reason) or in\n"
+    "  which no soil fits some points, and every frequency whose weights sum to 0\n"
+    "  (its average cells stay blank).\n"
     "On a terminal, any key closes the table. zav.ini is kept in the working\n"
-    "  directory; vok's results go to a private folder in $TMPDIR (or /tmp).\n"
-    "  Without an argument, zav shows a short help text.\n";
+    "  directory; vok's results come back through memory, never a file on disk.\n"
+    "  Without an argument, zav shows a short help text. \"--\" ends the options.\n"
+    "Exit code 0; 1 when the job file cannot be read (and for --csv, --png or\n"
+    "  --nec when the job exceeds a limit or nothing could be written); 2 for\n"
+    "  an unknown option.\n";
 
 }  // namespace vok

@@ -5,7 +5,9 @@
 // job file states (huge, negative, zero) goes into the averages. The same
 // bytes also arrive in small pieces of changing size (a CR and its LF apart,
 // as a pipe may deliver them) and through a pipe opened by name, as zav opens
-// its job file: each gives the same job.
+// its job file: each gives the same job, with the same lines named as
+// unusable. The notes about the job (and about the same bytes as a vok run's
+// messages) stay one line each.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,8 +16,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zav/job_run.h"
+#include "zav/notes.h"
 
 using namespace zav;
 
@@ -49,6 +53,14 @@ bool sameJob(const JobFile& a, const JobFile& b) {
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         if (a.entries[i].fileName != b.entries[i].fileName ||
             a.entries[i].weight != b.entries[i].weight)
+            return false;
+    }
+    // The lines named as unusable, with the same numbers however the bytes came.
+    if (a.ignoredLines.size() != b.ignoredLines.size() || a.moreIgnoredLines != b.moreIgnoredLines)
+        return false;
+    for (std::size_t i = 0; i < a.ignoredLines.size(); ++i) {
+        if (a.ignoredLines[i].number != b.ignoredLines[i].number ||
+            a.ignoredLines[i].text != b.ignoredLines[i].text)
             return false;
     }
     return true;
@@ -90,16 +102,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);
     int runs = 0;
-    std::string problem;
+    std::vector<std::string> notes;
     runJob(
         job,
         [&](const std::string&, std::string&) {
             ++runs;
             return 0;
         },
-        [](ResultBuffer& b) { readResults(curve, b); }, *buffer, console, problem);
+        [](ResultBuffer& b) { readResults(curve, b); }, *buffer, console, notes);
     check(runs <= maxFiles);
     const std::string table = console.takeAll();
     check(table.size() < 64 * 1024);
+    // Every note is one line: what the job holds is escaped in it.
+    check(job.ignoredLines.size() <= maxNamedLines);
+    for (const std::string& note : jobLineNotes(job)) {
+        check(note.find_first_of("\n\r") == std::string::npos);
+        check(note.size() < 5 * maxShownLineBytes);
+    }
+    for (const std::string& note : notes) check(note.find('\n') == std::string::npos);
+    // The same bytes as what a vok run said on its standard error.
+    for (const std::string& note : vokRunNotes("m.s1p", 1, 0, text.substr(0, 4096)))
+        check(note.find_first_of("\n\r") == std::string::npos);
     return 0;
 }

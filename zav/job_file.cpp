@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,18 +85,34 @@ bool readLine(JobInput& in, std::string& line) {
 }
 
 // One read of at most `size` bytes; a pipe or device that has nothing yet is
-// waited for, up to `idleMilliseconds`. 0 at the end, on an error (a
-// directory reads with EISDIR) and when the wait ran out.
-std::size_t readSome(int fd, char* buffer, std::size_t size, int idleMilliseconds) {
+// waited for, up to `idleMilliseconds`. 0 at the end, when the wait ran out
+// and on an error, whose errno goes to `error`.
+std::size_t readSome(int fd, char* buffer, std::size_t size, int idleMilliseconds, int& error) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            error = errno;
+            return 0;
+        }
         pollfd ready{fd, POLLIN, 0};
         const int waited = ::poll(&ready, 1, idleMilliseconds);
-        if (waited == 0 || (waited < 0 && errno != EINTR)) return 0;
+        if (waited < 0 && errno != EINTR) {
+            error = errno;
+            return 0;
+        }
+        if (waited == 0) return 0;
     }
+}
+
+void noteIgnoredLine(JobFile& job, long long number, const std::string& text) {
+    if (job.ignoredLines.size() >= maxNamedLines) {
+        ++job.moreIgnoredLines;
+        return;
+    }
+    const bool cut = text.size() > maxShownLineBytes;
+    job.ignoredLines.push_back({number, cut ? text.substr(0, maxShownLineBytes) : text, cut});
 }
 
 }  // namespace
@@ -125,7 +142,9 @@ JobFile readJobFile(const JobBytes& nextBytes, const IsMeasurementFile& isMeasur
     JobFile job;
     std::string raw;
     JobInput in{nextBytes};
+    long long number = 0;
     while (readLine(in, raw)) {
+        ++number;
         JobLine line = splitJobLine(raw);
         if (line.text.empty()) continue;
         // The file test comes first: a file whose name looks like a number is a measurement.
@@ -143,6 +162,8 @@ JobFile readJobFile(const JobBytes& nextBytes, const IsMeasurementFile& isMeasur
         }
         if (isFrequencyText(line.text))
             job.frequencies.push_back(static_cast<float>(leadingNumber(line.text)));
+        else
+            noteIgnoredLine(job, number, line.text);
     }
     return job;
 }
@@ -162,13 +183,39 @@ JobFile readJobFileAt(const std::string& path, const IsMeasurementFile& isMeasur
                       int idleMilliseconds) {
     // Without O_NONBLOCK a FIFO's open waits for a writer that may never come.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    JobFile job =
-        readJobFile([&](char* buffer,
-                        std::size_t size) { return readSome(fd, buffer, size, idleMilliseconds); },
-                    isMeasurementFile);
+    JobFile job;
+    struct stat status {};
+    if (fd < 0 || (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))) {
+        job.openError = fd < 0 ? errno : EISDIR;
+        if (fd >= 0) ::close(fd);
+        return job;
+    }
+    int error = 0;
+    job = readJobFile(
+        [&](char* buffer, std::size_t size) {
+            return readSome(fd, buffer, size, idleMilliseconds, error);
+        },
+        isMeasurementFile);
+    job.readError = error;
     ::close(fd);
     return job;
+}
+
+std::string jobFolderOf(const std::string& jobPath) {
+    const std::size_t slash = jobPath.rfind('/');
+    if (slash == std::string::npos) return {};
+    std::string folder = jobPath.substr(0, slash + 1);
+    // "./site.zav" and "././site.zav" are in the working folder too.
+    std::size_t at = 0;
+    while (folder.compare(at, 2, "./") == 0) {
+        at += 2;
+        while (at < folder.size() && folder[at] == '/') ++at;
+    }
+    return at == folder.size() ? std::string() : folder;
+}
+
+std::string pathInJobFolder(const std::string& name, const std::string& folder) {
+    return !name.empty() && name[0] == '/' ? name : folder + name;
 }
 
 }  // namespace zav

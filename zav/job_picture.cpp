@@ -32,9 +32,10 @@ constexpr int permittivityBarEntry = 13, conductivityBarEntry = 14;
 constexpr int nameY = 464;       // logical y of the top of the name line
 constexpr int capHalfWidth = 2;  // logical units each side of a bar's ends
 
-bool holdsValues(const FrequencyRow& row) {
-    return row.count > 0 && std::isfinite(averagePermittivity(row)) &&
-           std::isfinite(averageConductivity(row));
+// A row with a count has its minimum and maximum; its averages only when the
+// weights of its measurements do not sum to 0.
+bool holdsAverages(const FrequencyRow& row) {
+    return std::isfinite(averagePermittivity(row)) && std::isfinite(averageConductivity(row));
 }
 
 void drawBar(Raster& raster, double x, double y0, double y1, int entry) {
@@ -54,7 +55,7 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
                     Raster& raster) {
     std::vector<FrequencyRow> shown;
     for (const FrequencyRow& row : rows)
-        if (holdsValues(row)) shown.push_back(row);
+        if (row.count > 0) shown.push_back(row);
     if (shown.empty()) return false;
     std::stable_sort(shown.begin(), shown.end(), [](const FrequencyRow& a, const FrequencyRow& b) {
         return a.frequency < b.frequency;
@@ -62,27 +63,31 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
     const int count = static_cast<int>(shown.size());
 
     // The averages as the two columns of a sweep, from index 1 on: the right
-    // curve's name needs a negative (so non-zero) index.
+    // curve's name needs a negative (so non-zero) index. A frequency without
+    // averages has its bar and no point on the curves.
     const SweepPointer sweep = newSweep();
     if (sweep == nullptr) return false;
     ValueTracker tracker;
-    for (int i = 0; i < count; ++i) {
-        const FrequencyRow& row = shown[i];
-        sweep->frequency[i + 1] = row.frequency;
-        sweep->permittivity[i + 1] = averagePermittivity(row);
-        sweep->conductivity[i + 1] = averageConductivity(row);
+    int averaged = 0;
+    for (const FrequencyRow& row : shown) {
+        if (holdsAverages(row)) {
+            ++averaged;
+            sweep->frequency[averaged] = row.frequency;
+            sweep->permittivity[averaged] = averagePermittivity(row);
+            sweep->conductivity[averaged] = averageConductivity(row);
+        }
         // The value axis covers the bars as well as the averages.
         tracker.leftMin = std::min(tracker.leftMin, row.minPermittivity);
         tracker.leftMax = std::max(tracker.leftMax, row.maxPermittivity);
         tracker.rightMin = std::min(tracker.rightMin, row.minConductivity);
         tracker.rightMax = std::max(tracker.rightMax, row.maxConductivity);
     }
-    sweep->lastIndex = count;
+    sweep->lastIndex = averaged;
 
     PlotFrame frame;
     frame.layout = plotLayoutFor(screenMode);
     frame.spanStart = 1;
-    frame.spanEnd = count;
+    frame.spanEnd = averaged;
     frame.gridMode = 2;
     openRaster(raster, frame.layout.width, frame.layout.height);
     raster.drawPage = 0;
@@ -122,11 +127,13 @@ bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& na
         drawBar(raster, x, y(row.minPermittivity), y(row.maxPermittivity), permittivityBarEntry);
         drawBar(raster, x, y(row.minConductivity), y(row.maxConductivity), conductivityBarEntry);
     }
-    const int rightLabel = std::max(1, (count + 2) / 2);
-    drawCurve(frame, axes, *sweep, sweep->permittivity, permittivityColour, 1, "Permittivity",
-              raster);
-    drawCurve(frame, axes, *sweep, sweep->conductivity, conductivityColour, -rightLabel,
-              "Conductivity", raster);
+    if (averaged > 0) {
+        const int rightLabel = std::max(1, (averaged + 2) / 2);
+        drawCurve(frame, axes, *sweep, sweep->permittivity, permittivityColour, 1, "Permittivity",
+                  raster);
+        drawCurve(frame, axes, *sweep, sweep->conductivity, conductivityColour, -rightLabel,
+                  "Conductivity", raster);
+    }
 
     // The job's name at the top right, as the window writes the file name,
     // and what the picture shows to its left.

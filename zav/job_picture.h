@@ -17,8 +17,10 @@ namespace zav {
 using namespace vok;
 
 // Draws the rows that hold values (in order of frequency) on the raster's
-// shown page, 800 x 600 pixels, with `name` at the top right. False when no
-// row holds a value: there is nothing to draw.
+// shown page, 800 x 600 pixels, with `name` at the top right: a bar for every
+// row with a count, the curves through those with averages (a row whose
+// weights sum to 0 has none). False when no row holds a value: there is
+// nothing to draw.
 bool drawJobPicture(const std::vector<FrequencyRow>& rows, const std::string& name, Raster& raster);
 
 // Draws the rows of a job that was run (`jobPath` gives the name shown) and

@@ -1,6 +1,8 @@
 // Runs the measurements of a job and prints the table.
 #include "zav/job_run.h"
 
+#include "zav/notes.h"
+
 namespace zav {
 
 const char* jobLimitMessage(const JobFile& job) {
@@ -33,15 +35,17 @@ std::string measureJob(const JobFile& job, const RunVok& runVok, const ReadResul
 }
 
 bool runJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
+            ResultBuffer& buffer, ConsoleLines& console, std::vector<std::string>& notes,
             TableForm form) {
-    deliveryProblem.clear();
+    notes.clear();
     if (const char* limit = jobLimitMessage(job)) {
         console.print(std::string(limit) + "\n");
         return false;
     }
     std::vector<FrequencyRow> rows;
-    deliveryProblem = measureJob(job, runVok, readResults, buffer, rows);
+    const std::string deliveryProblem = measureJob(job, runVok, readResults, buffer, rows);
+    if (!deliveryProblem.empty()) notes.push_back(deliveryProblem);
+    for (std::string& note : missingAverageNotes(rows)) notes.push_back(std::move(note));
     if (form == TableForm::Csv)
         printTableCsv(rows, console);
     else

@@ -36,9 +36,10 @@ enum class TableForm { Text, Csv };
 
 // Prints the limit message of a job that exceeded a limit and returns false
 // without running anything. Otherwise measures the job and prints the table
-// in `form`; returns true, with `deliveryProblem` as `measureJob` gives it.
+// in `form`; returns true, with `notes` holding the line of `measureJob` (if
+// any) and a note for every row left without an average (missingAverageNotes).
 bool runJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-            ResultBuffer& buffer, ConsoleLines& console, std::string& deliveryProblem,
+            ResultBuffer& buffer, ConsoleLines& console, std::vector<std::string>& notes,
             TableForm form = TableForm::Text);
 
 }  // namespace zav

@@ -1,9 +1,7 @@
 // zav: runs vok in batch mode over the measurements of a job file and prints
 // the minimum, weighted average and maximum of permittivity and conductivity
 // per frequency, as a table, as CSV (--csv) or as a picture (--png).
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +20,12 @@
 #include "platform/regular_file.h"
 #include "platform/standard_output.h"
 #include "platform/tty.h"
+#include "zav/command_line.h"
 #include "zav/job_file.h"
 #include "zav/job_picture.h"
 #include "zav/job_run.h"
 #include "zav/nec_job.h"
+#include "zav/notes.h"
 #include "zav/run_vok.h"
 #include "zav/table.h"
 #include "zav/zav_ini.h"
@@ -55,11 +55,14 @@ bool writeOut(std::string_view text) {
     return writeStandardOutput(text);  // a failure is reported as the run ends
 }
 
-// Also the close signals' last resort: an interrupted job leaves no results folder.
+// Also the close signals' last resort.
 void saveAndRestore() {
-    removeResultsFolder();
     saveConsolePosition(positionFile);
     restoreTerminal();
+}
+
+void writeNotes(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) writeTo(STDERR_FILENO, "zav: " + note + "\n");
 }
 
 // The job file's name without its directory and its four-character extension.
@@ -69,88 +72,84 @@ std::string titleForJob(const std::string& jobPath) {
     return std::string(fileNamePart(shortened));
 }
 
-// The job file at `jobPath`; one that cannot be read reads as empty.
-JobFile readJob(const std::string& jobPath) {
+// Reads the job file and names its lines that are neither a measurement nor a
+// frequency. False, after one line on standard error, when it cannot be read.
+bool readJob(const std::string& jobPath, JobFile& job) {
     WildcardBudget wildcards;
-    return readJobFileAt(jobPath, [&wildcards](const std::string& line) {
-        return isMeasurementFile(line, wildcards);
+    const std::string folder = jobFolderOf(jobPath);
+    job = readJobFileAt(jobPath, [&](const std::string& line) {
+        return isMeasurementFile(line, folder, wildcards);
     });
+    if (job.openError != 0 || job.readError != 0) {
+        std::fprintf(stderr, "zav: cannot %s '%s': %s\n", job.openError != 0 ? "open" : "read",
+                     printableName(jobPath).c_str(),
+                     std::strerror(job.openError != 0 ? job.openError : job.readError));
+        return false;
+    }
+    writeNotes(jobLineNotes(job));
+    return true;
 }
 
-// vok on every measurement of the job, each run's results going to the
-// private folder (made for the first run: a job without measurements needs
-// none) and read back from there; the folder is removed afterwards. With
-// `table`, the job's table in `form` (or its limit message) is printed there;
-// without, the rows are left in `rows`. The returned line says why runs could
-// not deliver, empty when all could.
-std::string measureJobFile(const JobFile& job, ConsoleLines* table,
-                           TableForm form = TableForm::Text,
-                           std::vector<FrequencyRow>* rows = nullptr) {
+// vok on every measurement of the job, each run's results coming back through
+// a file in memory; what vok says about a measurement is named on standard
+// error as it comes. With `table`, the job's table in `form` (or its limit
+// message) is printed there; without, the rows are left in `rows`. Returns
+// the notes for after the table: runs that could not deliver and, with a
+// table, its frequencies without an average.
+std::vector<std::string> measureJobFile(const JobFile& job, const ZavCommand& command,
+                                        ConsoleLines* table, TableForm form = TableForm::Text,
+                                        std::vector<FrequencyRow>* rows = nullptr) {
     const std::string vokProgram = findVokProgram();
+    const std::string folder = jobFolderOf(command.jobPath);
     auto buffer = std::make_unique<ResultBuffer>();
-    std::string resultsPath;
+    std::string results;
     WildcardBudget wildcards;
     const auto runVok = [&](const std::string& line, std::string& problem) {
-        if (resultsPath.empty()) {
-            if (!makeResultsFolder(problem)) return -1;
-            resultsPath = resultsFilePath();
-        }
         // A pattern line is measured on the file it matched.
-        const std::string file = measurementFileFor(line, wildcards);
-        return runVokOnce(vokProgram, file.empty() ? line : file, resultsPath, problem);
+        std::string file = measurementFileFor(line, folder, wildcards);
+        if (file.empty()) file = pathInJobFolder(line, folder);
+        const VokRun run = runVokOnce(vokProgram, file, command.dimensions, results);
+        problem = run.problem;
+        if (problem.empty())
+            writeNotes(vokRunNotes(file, run.exitCode, run.endSignal, run.messages));
+        return run.exitCode;
     };
-    const auto readResults = [&](ResultBuffer& b) { readResultsFile(resultsPath, b); };
-    std::string deliveryProblem;
-    if (table != nullptr)
-        runJob(job, runVok, readResults, *buffer, *table, deliveryProblem, form);
-    else if (rows != nullptr)
-        deliveryProblem = measureJob(job, runVok, readResults, *buffer, *rows);
-    removeResultsFolder();
-    return deliveryProblem;
-}
-
-// For the options that write a table or a picture for other programs: a job
-// file that cannot be opened is an error, not an empty job.
-bool jobFileOpens(const std::string& jobPath) {
-    const int fd = ::open(jobPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    const bool folder = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-    const int error = fd < 0 ? errno : EISDIR;
-    if (fd >= 0) ::close(fd);
-    if (fd >= 0 && !folder) return true;
-    std::fprintf(stderr, "zav: cannot open '%s': %s\n", printableName(jobPath).c_str(),
-                 std::strerror(error));
-    return false;
+    const auto takeResults = [&](ResultBuffer& b) { readResults(results, b); };
+    std::vector<std::string> notes;
+    if (table != nullptr) {
+        runJob(job, runVok, takeResults, *buffer, *table, notes, form);
+    } else if (rows != nullptr) {
+        const std::string deliveryProblem = measureJob(job, runVok, takeResults, *buffer, *rows);
+        if (!deliveryProblem.empty()) notes.push_back(deliveryProblem);
+    }
+    return notes;
 }
 
 // `zav --csv JOB`: the table as CSV on standard output, for scripts and
 // spreadsheets: no title, colours, help screen or key wait, and zav.ini is
 // left alone. A job that cannot be read or run says why in one line on
 // standard error and ends with exit code 1.
-int runCsvJob(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("zav: --csv takes one job file\n", stderr);
-        return 1;
-    }
-    const std::string jobPath = argv[2];
-    if (!jobFileOpens(jobPath)) return 1;
-    JobFile job = readJob(jobPath);
+int runCsvJob(const ZavCommand& command) {
+    JobFile job;
+    if (!readJob(command.jobPath, job)) return 1;
     if (const char* limit = jobLimitMessage(job)) {
         std::fprintf(stderr, "zav: %s\n", limit);
         return 1;
     }
     ConsoleLines console(false);
-    const std::string deliveryProblem = measureJobFile(job, &console, TableForm::Csv);
+    const std::vector<std::string> notes = measureJobFile(job, command, &console, TableForm::Csv);
     const std::string text = console.takeAll();
-    if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
+    writeNotes(notes);
     return writeOut(text) ? 0 : 1;
 }
 
 // `zav --png JOB OUT.png`: the job's table as a picture; no terminal, key
 // wait or zav.ini.
-int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
-    if (!jobFileOpens(jobPath)) return 1;
-    JobFile job = readJob(jobPath);
+int runPictureJob(const ZavCommand& command) {
+    const std::string& jobPath = command.jobPath;
+    const std::string& picturePath = command.picturePath;
+    JobFile job;
+    if (!readJob(jobPath, job)) return 1;
     if (const char* limit = jobLimitMessage(job)) {
         std::fprintf(stderr, "zav: %s\n", limit);
         return 1;
@@ -164,43 +163,75 @@ int runPictureJob(const std::string& jobPath, const std::string& picturePath) {
         return true;
     };
     if (keep(jobPath, "the job file")) return 1;
+    WildcardBudget wildcards;
+    const std::string folder = jobFolderOf(jobPath);
     for (const MeasurementEntry& entry : job.entries) {
-        if (keep(entry.fileName, "a measurement of the job")) return 1;
+        if (keep(measurementFileFor(entry.fileName, folder, wildcards), "a measurement of the job"))
+            return 1;
     }
     std::vector<FrequencyRow> rows;
-    const std::string deliveryProblem = measureJobFile(job, nullptr, TableForm::Text, &rows);
-    if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
+    writeNotes(measureJobFile(job, command, nullptr, TableForm::Text, &rows));
+    writeNotes(missingAverageNotes(rows));
     return writeJobPicture(rows, jobPath, picturePath);
 }
 
-// `zav --nec JOB [OUT.nec]`: the averages as NEC ground cards (nec_job.h).
-int runNecJob(int argc, char** argv) {
+// `zav --nec JOB [OUT.nec]`: the averages as NEC ground cards (nec_job.h);
+// the frequencies left out are named there.
+int runNecJob(const ZavCommand& command) {
     NecJobRequest request;
-    std::string error;
-    if (!parseNecJobRequest(argc, argv, request, error)) {
-        std::fprintf(stderr, "zav: %s\n", error.c_str());
-        return 1;
-    }
-    if (!jobFileOpens(request.jobPath)) return 1;
-    JobFile job = readJob(request.jobPath);
+    request.jobPath = command.jobPath;
+    request.outputPath = command.necOutputPath;
+    request.ground = command.necGround;
+    JobFile job;
+    if (!readJob(request.jobPath, job)) return 1;
     if (const char* limit = jobLimitMessage(job)) {
         std::fprintf(stderr, "zav: %s\n", limit);
         return 1;
     }
     if (!necOutputIsNoInput(job, request)) return 1;
     std::vector<FrequencyRow> rows;
-    const std::string deliveryProblem = measureJobFile(job, nullptr, TableForm::Text, &rows);
-    return writeNecJob(rows, request, deliveryProblem);
+    const std::vector<std::string> notes =
+        measureJobFile(job, command, nullptr, TableForm::Text, &rows);
+    return writeNecJob(rows, request, notes.empty() ? std::string() : notes.front());
 }
 
-// Runs a mode that writes for other programs (--csv, --png): a close signal
-// ends it at once, by that signal, and its results folder goes with it.
-template <typename Mode>
-int withCloseSignals(Mode mode) {
-    CloseSignals closeSignals(removeResultsFolder, std::chrono::milliseconds(0));
-    const int code = mode();
-    closeSignals.finish();
-    return code;
+// zav JOB (or no job: the help screen), the table on a terminal or for a
+// file; on a terminal zav waits for a key before it ends.
+int runTableJob(const ZavCommand& command) {
+    loadConsolePosition(positionFile);
+    // A close signal ends the job at once, after the same routine as a normal end.
+    CloseSignals closeSignals(saveAndRestore, std::chrono::milliseconds(0));
+
+    const bool onTerminal = isTerminal(STDOUT_FILENO);
+    const std::string& jobPath = command.jobPath;
+    if (onTerminal) {
+        setTerminalTitle(!jobPath.empty() ? titleForJob(jobPath) : " ");
+        // The table follows what the terminal shows already, as a line-oriented
+        // program's output does; the screen is not cleared.
+        setCursorVisible(false);
+    }
+
+    ConsoleLines console(onTerminal);
+    std::vector<std::string> notes;
+    int exitCode = 0;
+    JobFile job;
+    if (jobPath.empty())
+        printHelp(console);
+    else if (readJob(jobPath, job))
+        notes = measureJobFile(job, command, &console);
+    else
+        exitCode = 1;
+    writeOut(console.takeAll());
+    writeNotes(notes);
+
+    // The key wait keeps a terminal window open to read the table (or why
+    // there is none); with the output going to a file or a pipe there is
+    // nothing to look at.
+    if (onTerminal && isTerminal(STDIN_FILENO)) waitForKey();
+    closeSignals.finish();  // waits while a close signal's routine runs; the process then ends
+    saveAndRestore();
+    if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
+    return exitCode;
 }
 
 }  // namespace
@@ -213,68 +244,30 @@ using namespace vok;
 namespace {
 
 int runCommandLine(int argc, char** argv) {
-    if (argc >= 2 && std::string_view(argv[1]) == "--help") {
-        writeOut(zavUsageText);
-        return 0;
-    }
-    if (argc >= 2 && std::string_view(argv[1]) == "--version") {
-        writeOut("zav " VOK_VERSION "\n");
-        return 0;
-    }
-    if (argc >= 2 && std::string_view(argv[1]) == "--csv") {
-        return withCloseSignals([&] { return runCsvJob(argc, argv); });
+    const ZavCommand command = readCommandLine(argc, argv);
+    switch (command.mode) {
+        case ZavMode::Usage:
+            writeOut(zavUsageText);
+            return 0;
+        case ZavMode::Version:
+            writeOut("zav " VOK_VERSION "\n");
+            return 0;
+        case ZavMode::Mistake:
+            std::fprintf(stderr, "zav: %s\n", command.mistake.c_str());
+            return command.exitCode;
+        case ZavMode::Csv:
+            return runCsvJob(command);
+        case ZavMode::Picture:
+            ::signal(SIGPIPE, SIG_IGN);
+            return runPictureJob(command);
+        case ZavMode::Nec:
+            ::signal(SIGPIPE, SIG_IGN);
+            return runNecJob(command);
+        case ZavMode::Table:
+            break;
     }
     ::signal(SIGPIPE, SIG_IGN);
-    // The table as a picture: no terminal, no key wait, no zav.ini.
-    if (argc >= 2 && std::string_view(argv[1]) == "--png") {
-        if (argc != 4) {
-            std::fputs("zav: usage: zav --png JOB OUT.png\n", stderr);
-            return 1;
-        }
-        return withCloseSignals([&] { return runPictureJob(argv[2], argv[3]); });
-    }
-    if (argc >= 2 && std::string_view(argv[1]) == "--nec")
-        return withCloseSignals([&] { return runNecJob(argc, argv); });
-    // A misspelt option ("--cvs") would otherwise read as a job file that
-    // does not exist: an empty table and no word why. A job file whose name
-    // begins with "--" is named as "./--name".
-    if (argc >= 2 && std::string_view(argv[1]).rfind("--", 0) == 0) {
-        std::fprintf(stderr, "zav: unknown option '%s' (zav --help lists them)\n",
-                     printableName(argv[1]).c_str());
-        return 1;
-    }
-
-    loadConsolePosition(positionFile);
-    // A close signal ends the job at once, after the same routine as a normal end.
-    CloseSignals closeSignals(saveAndRestore, std::chrono::milliseconds(0));
-
-    const bool onTerminal = isTerminal(STDOUT_FILENO);
-    const std::string jobPath = argc >= 2 ? argv[1] : "";
-    if (onTerminal) {
-        setTerminalTitle(argc >= 2 ? titleForJob(jobPath) : " ");
-        // The table follows what the terminal shows already, as a line-oriented
-        // program's output does; the screen is not cleared.
-        setCursorVisible(false);
-    }
-
-    ConsoleLines console(onTerminal);
-    std::string deliveryProblem;
-    if (argc < 2) {
-        printHelp(console);
-    } else {
-        JobFile job = readJob(jobPath);
-        deliveryProblem = measureJobFile(job, &console);
-    }
-    writeOut(console.takeAll());
-    if (!deliveryProblem.empty()) writeTo(STDERR_FILENO, "zav: " + deliveryProblem + "\n");
-
-    // The key wait keeps a terminal window open to read the table; with the
-    // output going to a file or a pipe there is nothing to look at.
-    if (onTerminal && isTerminal(STDIN_FILENO)) waitForKey();
-    closeSignals.finish();  // waits while a close signal's routine runs; the process then ends
-    saveAndRestore();
-    if (CloseSignals::closeSignal() != 0) endBySignal(CloseSignals::closeSignal());
-    return 0;
+    return runTableJob(command);
 }
 
 }  // namespace

@@ -11,12 +11,11 @@
 #include "common/printable_name.h"
 #include "platform/regular_file.h"
 #include "platform/text_file.h"
+#include "zav/run_vok.h"
 
 namespace zav {
 
 namespace {
-
-constexpr char usageLine[] = "usage: zav --nec JOB [--ground 0|2] [OUT.nec]";
 
 std::string frequencyText(float frequencyMhz) {
     char text[64];
@@ -30,45 +29,6 @@ int failNec(const std::string& message) {
 }
 
 }  // namespace
-
-bool parseNecJobRequest(int argc, const char* const* argv, NecJobRequest& request,
-                        std::string& error) {
-    int positional = 0;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--ground") {
-            if (i + 1 >= argc) {
-                error = std::string("--ground needs a value; ") + usageLine;
-                return false;
-            }
-            const char* value = argv[++i];
-            if (!readNecGround(value, request.ground)) {
-                error = std::string(
-                            "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection "
-                            "coefficients), not '") +
-                        printableName(value) + "'";
-                return false;
-            }
-        } else if (argument.size() > 1 && argument.front() == '-') {
-            error = "unknown option '" + printableName(argument) + "'; " + usageLine;
-            return false;
-        } else if (positional == 0) {
-            request.jobPath = argument;
-            ++positional;
-        } else if (positional == 1) {
-            request.outputPath = argument;
-            ++positional;
-        } else {
-            error = "unexpected argument '" + printableName(argument) + "'; " + usageLine;
-            return false;
-        }
-    }
-    if (positional == 0) {
-        error = usageLine;
-        return false;
-    }
-    return true;
-}
 
 std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround ground,
                             std::vector<std::string>& leftOut) {
@@ -113,8 +73,11 @@ bool necOutputIsNoInput(const JobFile& job, const NecJobRequest& request) {
         return true;
     };
     if (keep(request.jobPath, "the job file")) return false;
+    const std::string folder = jobFolderOf(request.jobPath);
+    WildcardBudget wildcards;
     for (const MeasurementEntry& entry : job.entries)
-        if (keep(entry.fileName, "a measurement of the job")) return false;
+        if (keep(measurementFileFor(entry.fileName, folder, wildcards), "a measurement of the job"))
+            return false;
     return true;
 }
 

@@ -13,17 +13,12 @@ namespace zav {
 
 using namespace vok;
 
-// `zav --nec JOB [--ground 0|2] [OUT.nec]`.
+// `zav --nec JOB [--ground 0|2] [OUT.nec]` (read by readCommandLine).
 struct NecJobRequest {
     std::string jobPath;
     std::string outputPath;  // empty or "-": standard output
     NecGround ground = NecGround::SommerfeldNorton;
 };
-
-// Reads the arguments after "--nec"; false with a one-line `error` when they
-// are incomplete or one is not understood.
-bool parseNecJobRequest(int argc, const char* const* argv, NecJobRequest& request,
-                        std::string& error);
 
 // The blocks of the rows with values, in the job's order, from the weighted
 // averages the table shows (of a single measurement, its value); a row without (no measurement
@@ -33,7 +28,8 @@ std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround gro
                             std::vector<std::string>& leftOut);
 
 // False, after one line on standard error, when the output ("-": standard
-// output) would replace the job file or one of its measurements.
+// output) would replace the job file or one of its measurements (named
+// relative to the job file's folder).
 bool necOutputIsNoInput(const JobFile& job, const NecJobRequest& request);
 
 // Writes the blocks of the rows to the output and says on standard error

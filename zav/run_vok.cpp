@@ -1,4 +1,4 @@
-// Starting vok, its private results folder, and reading its results back.
+// Starting vok, and reading its results back from a file in memory.
 #include "zav/run_vok.h"
 
 #include <dirent.h>
@@ -6,21 +6,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "common/file_name.h"
 #include "common/printable_name.h"
 #include "platform/paths.h"
+#include "zav/job_file.h"
 
 extern char** environ;
 
@@ -43,14 +42,15 @@ constexpr long long stepsPerEntry = 10;
 constexpr long long stepsPerFile = 200;
 constexpr long long stepsPerFolder = 2000;
 
-// The first plain, not hidden file in the working directory that matches;
-// empty when there is none.
-std::string firstMatchingFile(std::string_view pattern, WildcardBudget& budget) {
+// The first plain, not hidden file in `folderName` (empty: the working
+// directory) that matches, behind the folder's name; empty when there is none.
+std::string firstMatchingFile(std::string_view pattern, const std::string& folderName,
+                              WildcardBudget& budget) {
     while (pattern.substr(0, 2) == "./") pattern.remove_prefix(2);
     if (pattern.empty() || pattern.find('/') != std::string_view::npos) return {};
     budget.stepsLeft -= stepsPerFolder;
     if (budget.stepsLeft <= 0) return {};
-    DIR* folder = ::opendir(".");
+    DIR* folder = ::opendir(folderName.empty() ? "." : folderName.c_str());
     if (folder == nullptr) return {};
     std::string found;
     while (found.empty() && budget.stepsLeft > 0) {
@@ -66,29 +66,26 @@ std::string firstMatchingFile(std::string_view pattern, WildcardBudget& budget) 
         }
     }
     ::closedir(folder);
-    return found;
+    return found.empty() ? found : folderName + found;
 }
 
 // Results are at most 8192 short lines; anything far beyond is not vok's.
 constexpr std::size_t maxResultsBytes = std::size_t{8} << 20;
-// Of vok's messages only the start is kept: one line names the problem.
+// Of vok's messages only the start is kept: a few lines about one measurement.
 constexpr std::size_t maxMessageBytes = 4096;
-
-// The private results folder; guarded by folderMutex, since the close
-// handler's thread removes it while the main thread may be running vok.
-std::mutex folderMutex;
-std::string folderPath;
+// The descriptor that resultsPathForVok names in vok.
+constexpr int resultsDescriptor = 3;
 
 bool isUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 // Reads what vok writes on its standard error until it closes it, keeping
-// the first maxMessageBytes, and waits for it to end; returns its exit code
-// or -1. A program that leaves the pipe open to a child of its own is
-// noticed by its end all the same.
-int collectMessagesAndWait(pid_t child, int messages, std::string& text) {
-    int status = 0;
+// the first maxMessageBytes, and waits for it to end; false when its end
+// could not be learnt, else `status` says how it ended. A program that leaves
+// the pipe open to a child of its own is noticed by its end all the same.
+bool collectMessagesAndWait(pid_t child, int messages, std::string& text, int& status) {
+    status = 0;
     bool ended = false;
     char chunk[4096];
     for (;;) {
@@ -110,12 +107,51 @@ int collectMessagesAndWait(pid_t child, int messages, std::string& text) {
             ended = true;
             break;
         }
-        if (reaped < 0 && errno != EINTR) return -1;
+        if (reaped < 0 && errno != EINTR) return false;
     }
     while (!ended && ::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return false;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+// A file that lives in memory only, for one run's results: gone with the
+// last descriptor, whoever is killed. Kept off the descriptors 0 to 3, which
+// the child's own take the place of. -1 with errno set when none can be made.
+int makeResultsMemory() {
+    const int made = ::memfd_create("zav-results", MFD_CLOEXEC);
+    if (made < 0 || made > resultsDescriptor) return made;
+    const int moved = ::fcntl(made, F_DUPFD_CLOEXEC, resultsDescriptor + 1);
+    const int error = errno;
+    ::close(made);
+    errno = error;
+    return moved;
+}
+
+// The first maxResultsBytes of the file in memory.
+std::string readResultsMemory(int memory) {
+    std::string text;
+    char chunk[65536];
+    while (text.size() < maxResultsBytes) {
+        const std::size_t want = std::min(sizeof chunk, maxResultsBytes - text.size());
+        const ssize_t got = ::pread(memory, chunk, want, static_cast<off_t>(text.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// True when vok's message is about the results it was to write: a reason that
+// is not the measurement's own.
+bool namesTheResults(const std::string& messages) {
+    const std::string_view name = resultsPathForVok;
+    for (std::size_t at = messages.find(name); at != std::string::npos;
+         at = messages.find(name, at + 1)) {
+        const std::size_t after = at + name.size();
+        if (after == messages.size() || messages[after] < '0' || messages[after] > '9') return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -150,14 +186,16 @@ bool matchesWildcards(std::string_view pattern, std::string_view name, long long
     return p == pattern.size();
 }
 
-std::string measurementFileFor(const std::string& line, WildcardBudget& budget) {
-    if (isPlainVisibleFile(line.c_str())) return line;
+std::string measurementFileFor(const std::string& line, const std::string& folder,
+                               WildcardBudget& budget) {
+    const std::string path = pathInJobFolder(line, folder);
+    if (isPlainVisibleFile(path.c_str())) return path;
     if (line.find_first_of("*?") == std::string::npos) return {};
-    return firstMatchingFile(line, budget);
+    return firstMatchingFile(line, folder, budget);
 }
 
-bool isMeasurementFile(const std::string& line, WildcardBudget& budget) {
-    return !measurementFileFor(line, budget).empty();
+bool isMeasurementFile(const std::string& line, const std::string& folder, WildcardBudget& budget) {
+    return !measurementFileFor(line, folder, budget).empty();
 }
 
 std::string findVokProgram() {
@@ -170,68 +208,42 @@ std::string findVokProgram() {
     return beside.empty() ? std::string("vok") : beside;
 }
 
-bool makeResultsFolder(std::string& problem) {
-    std::lock_guard<std::mutex> lock(folderMutex);
-    if (!folderPath.empty()) return true;
-    const char* base = std::getenv("TMPDIR");
-    if (base == nullptr || base[0] == '\0') base = "/tmp";
-    std::string name = std::string(base) + "/zav.XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) {
-        problem = "cannot make a folder in '" + printableName(base) + "': " + std::strerror(errno);
-        return false;
-    }
-    folderPath = name;
-    return true;
-}
-
-std::string resultsFilePath() {
-    std::lock_guard<std::mutex> lock(folderMutex);
-    return folderPath.empty() ? std::string() : folderPath + "/results";
-}
-
-void removeResultsFolder() {
-    std::lock_guard<std::mutex> lock(folderMutex);
-    if (folderPath.empty()) return;
-    // A vok that is still running (zav was interrupted during a run) may
-    // create its temporary file between the emptying and the removal: a few
-    // more rounds catch it, and once the folder is gone it can create nothing.
-    for (int round = 0; round < 20; ++round) {
-        if (DIR* folder = ::opendir(folderPath.c_str())) {
-            while (const dirent* entry = ::readdir(folder)) {
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(::dirfd(folder), entry->d_name, 0);
-            }
-            ::closedir(folder);
-        }
-        if (::rmdir(folderPath.c_str()) == 0 || errno != ENOTEMPTY) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    folderPath.clear();
-}
-
-int runVokOnce(const std::string& vokProgram, const std::string& measurementPath,
-               const std::string& resultsPath, std::string& problem) {
-    // An old results file must never be read for a run that failed to write one.
-    ::unlink(resultsPath.c_str());
+VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementPath,
+                  const std::string& dimensions, std::string& results) {
+    results.clear();
+    VokRun run;
     // A name that begins with "-" would read as an option.
     const std::string argument =
         measurementPath.rfind('-', 0) == 0 ? "./" + measurementPath : measurementPath;
-    const char* const arguments[] = {vokProgram.c_str(), argument.c_str(), resultsPath.c_str(),
-                                     nullptr};
+    std::vector<const char*> arguments{vokProgram.c_str()};
+    if (!dimensions.empty()) {
+        arguments.push_back("--dimensions");
+        arguments.push_back(dimensions.c_str());
+    }
+    arguments.insert(arguments.end(), {argument.c_str(), resultsPathForVok, nullptr});
 
+    // A fresh file for every run: nothing an earlier run wrote can be taken
+    // for this one's results.
+    const int memory = makeResultsMemory();
+    if (memory < 0) {
+        run.problem =
+            std::string("cannot make a file in memory for the results: ") + std::strerror(errno);
+        return run;
+    }
     int messages[2];
     if (::pipe2(messages, O_CLOEXEC) != 0) {
-        problem = std::string("cannot start vok: ") + std::strerror(errno);
-        return -1;
+        run.problem = std::string("cannot start vok: ") + std::strerror(errno);
+        ::close(memory);
+        return run;
     }
     // Standard input and output on /dev/null; standard error comes back here,
-    // where a message that names the results file tells that the results
-    // could not be written.
+    // and the results go to descriptor 3.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, memory, resultsDescriptor);
     // zav blocks the close signals for its handler thread; vok starts with
     // none blocked and the default actions.
     posix_spawnattr_t attributes;
@@ -247,45 +259,31 @@ int runVokOnce(const std::string& vokProgram, const std::string& measurementPath
 
     pid_t child = 0;
     const int started = posix_spawn(&child, vokProgram.c_str(), &actions, &attributes,
-                                    const_cast<char* const*>(arguments), environ);
+                                    const_cast<char* const*>(arguments.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(messages[1]);
     if (started != 0) {
         ::close(messages[0]);
-        problem = "cannot start '" + printableName(vokProgram) + "': " + std::strerror(started);
-        return -1;
+        ::close(memory);
+        run.problem = "cannot start '" + printableName(vokProgram) + "': " + std::strerror(started);
+        return run;
     }
-    std::string text;
-    const int exitCode = collectMessagesAndWait(child, messages[0], text);
+    int status = 0;
+    const bool ended = collectMessagesAndWait(child, messages[0], run.messages, status);
     ::close(messages[0]);
+    if (ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (ended && WIFSIGNALED(status)) run.endSignal = WTERMSIG(status);
 
-    // The folder's own name is random: only a message about the results
-    // file (or vok's temporary beside it) contains it.
-    const std::string folderName(
-        fileNamePart(std::string_view(resultsPath).substr(0, resultsPath.rfind('/'))));
-    if (exitCode != 0 && !folderName.empty() && text.find(folderName + "/") != std::string::npos) {
-        std::string line = text.substr(0, text.find('\n'));
+    if (run.exitCode == 0) {
+        results = readResultsMemory(memory);
+    } else if (run.exitCode > 0 && namesTheResults(run.messages)) {
+        std::string line = run.messages.substr(0, run.messages.find('\n'));
         if (line.rfind("vok: ", 0) == 0) line.erase(0, 5);
-        problem = line;
+        run.problem = line;
     }
-    return exitCode;
-}
-
-void readResultsFile(const std::string& resultsPath, ResultBuffer& buffer) {
-    buffer.lastIndex = -1;
-    const int fd = ::open(resultsPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    std::string text;
-    char chunk[65536];
-    while (text.size() < maxResultsBytes) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    readResults(text, buffer);
+    ::close(memory);
+    return run;
 }
 
 }  // namespace zav

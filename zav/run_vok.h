@@ -1,13 +1,11 @@
-// zav's contact with the system: which job lines name measurement files,
-// starting vok for one measurement, the private folder that receives vok's
-// results and reading them back.
+// zav's contact with the system: which job lines name measurement files, and
+// starting vok for one measurement with its results coming back through a
+// file in memory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "zav/averaging.h"
 
 namespace zav {
 
@@ -26,41 +24,45 @@ struct WildcardBudget {
 bool matchesWildcards(std::string_view pattern, std::string_view name, long long& stepsLeft);
 
 // True when `line` names a plain, not hidden file (a symbolic link to one
-// counts). A line with "*" or "?" that names none is taken as a pattern for
-// the names in the working directory: it passes when a plain, not hidden file
-// there matches. The search stops at the first such file; a pattern with a
-// folder in it ("/", apart from leading "./") matches nothing.
-bool isMeasurementFile(const std::string& line, WildcardBudget& budget);
+// counts), relative to `folder` (the job file's, jobFolderOf) unless it is
+// absolute. A line with "*" or "?" that names none is taken as a pattern for
+// the names in that folder: it passes when a plain, not hidden file there
+// matches. The search stops at the first such file; a pattern with a folder
+// in it ("/", apart from leading "./") matches nothing.
+bool isMeasurementFile(const std::string& line, const std::string& folder, WildcardBudget& budget);
 
-// The file that vok converts for such a line: the line itself, or the first
-// file its pattern matches (so that "north*.s1p" measures the file it found);
-// empty when it names none.
-std::string measurementFileFor(const std::string& line, WildcardBudget& budget);
+// The file that vok converts for such a line, as a name from the working
+// folder: the line itself behind `folder`, or the first file its pattern
+// matches (so that "north*.s1p" measures the file it found); empty when it
+// names none.
+std::string measurementFileFor(const std::string& line, const std::string& folder,
+                               WildcardBudget& budget);
 
 // The vok beside zav's own executable, else "./vok" in the working directory
 // when zav has none beside it.
 std::string findVokProgram();
 
-// The private folder for vok's results: made with mkdtemp in $TMPDIR (or
-// /tmp), so that only this user can enter it and nobody can plant a file or a
-// link at the name vok writes. Made once; false, with the reason in `problem`,
-// when it cannot be made.
-bool makeResultsFolder(std::string& problem);
-// "<folder>/results"; empty before the folder was made.
-std::string resultsFilePath();
-// Removes the folder and whatever it holds. Safe to call from the close
-// handler's thread while the main thread runs, and more than once.
-void removeResultsFolder();
+// The name under which vok writes its results: the descriptor that zav hands
+// it, a file in memory that no other process can reach. Nothing goes through
+// a folder, so a zav that is killed leaves nothing on the disk.
+inline constexpr char resultsPathForVok[] = "/dev/fd/3";
 
-// Removes a stale results file, then runs `vokProgram` with the measurement
-// and the results path as its two arguments; returns vok's exit code (-1: not
-// started or ended by a signal). When the run could not deliver results for
-// a reason that is not the measurement's (vok cannot be started, vok names
-// the results file in its message: a full disk, ...), `problem` says why.
-int runVokOnce(const std::string& vokProgram, const std::string& measurementPath,
-               const std::string& resultsPath, std::string& problem);
+// One run of vok: how it ended and what it said.
+struct VokRun {
+    int exitCode = -1;     // -1: not started, or ended by a signal
+    int endSignal = 0;     // the signal that ended it; 0 when none did
+    std::string messages;  // its standard error, at most the first 4096 bytes
+    // Set when the run could not deliver results for a reason that is not the
+    // measurement's (vok cannot be started, its results cannot be written).
+    std::string problem;
+};
 
-// Reads the results file into the buffer (empty when it is missing).
-void readResultsFile(const std::string& resultsPath, ResultBuffer& buffer);
+// Runs `vokProgram` on the measurement ("vok [--dimensions TEXT] MEASUREMENT
+// /dev/fd/3", the dimensions only when `dimensions` is not empty), with its
+// results going to a fresh file in memory. `results` receives them (at most
+// 8 MiB) when vok ended with exit code 0, and is empty otherwise: a run that
+// failed or was killed is never read.
+VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementPath,
+                  const std::string& dimensions, std::string& results);
 
 }  // namespace zav

@@ -24,16 +24,17 @@ void appendCell(std::string& line, float value) {
 void printHelp(ConsoleLines& console) {
     console.print(
         "\n"
-        " Create xxx.zav with a list of VNA files and a list\n"
-        " of frequencies in MHz, one item per line. Make\n"
-        " Zav.exe the default app for .zav by right-clicking\n"
-        " on xxx.zav. Under \"Open with\" navigate to Zav.exe,\n"
-        " select it, and check \"Always use this app to open\n"
-        " .zav files.\" Double-click on xxx.zav. Zav.exe will\n"
-        " call Vok.exe for each file and display minimum,\n"
+        " Create xxx.zav with a list of measurement files\n"
+        " and a list of frequencies in MHz, one item per\n"
+        " line, and run \"zav xxx.zav\" in a terminal. The\n"
+        " files are found beside xxx.zav. Once zav is\n"
+        " installed, double-clicking xxx.zav in the file\n"
+        " manager runs it in a terminal window too. zav\n"
+        " calls vok for each file and displays minimum,\n"
         " average, and maximum permittivity and conductivity\n"
         " for each frequency. Follow any filename with an\n"
-        " optional averaging weight, which defaults to 1.\n");
+        " optional averaging weight, which defaults to 1.\n"
+        " \"zav --help\" and \"man zav\" tell more.\n");
 }
 
 void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
@@ -79,18 +80,25 @@ void printTable(const std::vector<FrequencyRow>& rows, ConsoleLines& console) {
         console.toLineStart();
         console.setColour(consoleNormal);
 
-        // The averages land in the blank columns that the statement above left.
+        // The averages land in the blank columns that the statement above left;
+        // without an average (weights that sum to 0) they stay blank.
+        const float permittivity = averagePermittivity(row);
+        const float conductivity = averageConductivity(row);
+        if (!std::isfinite(permittivity) || !std::isfinite(conductivity)) {
+            console.print("\n");
+            continue;
+        }
         text.clear();
         console.moveToColumn(20);
         beginTemplate(statement, "###.#");
-        putReal(statement, averagePermittivity(row), FieldEnding::Continue, text);
+        putReal(statement, permittivity, FieldEnding::Continue, text);
         endTemplate(statement, text);
         console.print(text);
 
         text.clear();
         console.moveToColumn(40);
         beginTemplate(statement, "###.#");
-        putReal(statement, averageConductivity(row), FieldEnding::LastNewLine, text);
+        putReal(statement, conductivity, FieldEnding::LastNewLine, text);
         endTemplate(statement, text);
         console.print(text);
     }

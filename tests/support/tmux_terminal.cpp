@@ -31,7 +31,7 @@ ProgramRun TmuxTerminal::run(std::vector<std::string> arguments) const {
 }
 
 void TmuxTerminal::start(const std::string& directory, const std::vector<std::string>& vokArguments,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, const std::string& program) {
     sockets_.push_back(directory_ + "/tmux-" + std::to_string(sockets_.size() + 1));
     std::vector<std::string> arguments = {
         tmux_, "-S", sockets_.back(), "-f", "/dev/null", "new-session",
@@ -39,7 +39,7 @@ void TmuxTerminal::start(const std::string& directory, const std::vector<std::st
         "24",  "-c", directory,       "sh", "-c",        "env \"$@\"; echo $? > exit-code",
         "sh"};
     arguments.insert(arguments.end(), environment.begin(), environment.end());
-    arguments.push_back("./vok");
+    arguments.push_back(program);
     arguments.insert(arguments.end(), vokArguments.begin(), vokArguments.end());
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());

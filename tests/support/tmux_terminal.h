@@ -27,14 +27,15 @@ class TmuxTerminal {
     // A tmux command to the server of the last start.
     ProgramRun run(std::vector<std::string> arguments) const;
 
-    // Starts ./vok with `vokArguments` in `directory` in a new session, under
-    // a shell that writes its exit code to "exit-code"; `environment` are
-    // env(1)'s changes to the environment ("-u", "DISPLAY", "TERM=xterm").
-    // Each start gets a server of its own: a server whose last session has
-    // just ended may still hold its socket and would take a new session down
-    // with it.
+    // Starts ./vok (or `program`) with `vokArguments` in `directory` in a new
+    // session, under a shell that writes its exit code to "exit-code";
+    // `environment` are env(1)'s changes to the environment ("-u", "DISPLAY",
+    // "TERM=xterm"). Each start gets a server of its own: a server whose last
+    // session has just ended may still hold its socket and would take a new
+    // session down with it.
     void start(const std::string& directory, const std::vector<std::string>& vokArguments,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {},
+               const std::string& program = "./vok");
 
     // vok's process: the child of the pane's shell; 0 when there is none.
     pid_t vokProcess() const;

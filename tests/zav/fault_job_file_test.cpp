@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -81,9 +82,16 @@ TEST(JobFileFaults, APipeThatStaysSilentEndsTheReading) {
     EXPECT_EQ(job.frequencies, std::vector<float>{10.0f});
     EXPECT_LT(took, std::chrono::seconds(30));
 
-    // Files that cannot be read at all.
-    EXPECT_TRUE(readJobFileAt(dir.path(), isFile).entries.empty());
-    EXPECT_TRUE(readJobFileAt(dir.file("missing.zav"), isFile).entries.empty());
+    EXPECT_EQ(job.openError, 0);
+    EXPECT_EQ(job.readError, 0);  // silence ends a job; it is no error
+
+    // Files that cannot be read at all say why.
+    const JobFile folder = readJobFileAt(dir.path(), isFile);
+    EXPECT_TRUE(folder.entries.empty());
+    EXPECT_EQ(folder.openError, EISDIR);
+    const JobFile missing = readJobFileAt(dir.file("missing.zav"), isFile);
+    EXPECT_TRUE(missing.entries.empty());
+    EXPECT_EQ(missing.openError, ENOENT);
 }
 
 }  // namespace

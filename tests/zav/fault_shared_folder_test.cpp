@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,7 +146,7 @@ mode_t typeOf(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
 }
 
-TEST(SharedFolderFaults, JobFilesThatCannotBeOpenedReadAsEmpty) {
+TEST(SharedFolderFaults, JobFilesThatCannotBeOpenedAreOneLineAndExitCodeOne) {
     Site site;
     ASSERT_EQ(::mkdir(site.file("folder.zav").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(site.file("fifo.zav").c_str(), 0644), 0);  // no writer will come
@@ -157,32 +158,41 @@ TEST(SharedFolderFaults, JobFilesThatCannotBeOpenedReadAsEmpty) {
         {"the working directory", "."},
         {"a folder named like a job", "folder.zav"},
         {"a folder by its full name", site.dir.path()},
-        {"a FIFO without a writer", "fifo.zav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramRun run = site.zavRun({c.argument});
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.standardOutput, heading);
-        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, "zav: cannot open '" + c.argument + "': Is a directory\n");
     }
+    // A FIFO without a writer opens, and holds nothing: an empty job.
+    const ProgramRun run = site.zavRun({"fifo.zav"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, heading);
+    EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(typeOf(site.file("fifo.zav")), static_cast<mode_t>(S_IFIFO));
 }
 
-TEST(SharedFolderFaults, AJobFileThisUserMayNotReadReadsAsEmpty) {
+TEST(SharedFolderFaults, AJobFileThisUserMayNotReadIsOneLineAndExitCodeOne) {
     Site site;
     ASSERT_TRUE(writeMeasurementFile(site.file("a.s1p"), constantSoil(20, 10)));
     ASSERT_TRUE(writeFileText(site.file("job.zav"), "a.s1p\n10\n"));
     ASSERT_EQ(::chmod(site.file("job.zav").c_str(), 0000), 0);
-    RunOptions options;
-    options.program = site.zav;
-    options.arguments = {"job.zav"};
-    options.directory = site.work;
-    options.asNobody = true;
-    const ProgramRun run = runWith(options);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.standardOutput, heading);
-    EXPECT_EQ(run.standardError, "");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"job.zav"}, std::vector<std::string>{"--csv", "job.zav"},
+          std::vector<std::string>{"--png", "job.zav", "/tmp/never.png"}}) {
+        SCOPED_TRACE(arguments[0]);
+        RunOptions options;
+        options.program = site.zav;
+        options.arguments = arguments;
+        options.directory = site.work;
+        options.asNobody = true;
+        const ProgramRun run = runWith(options);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, "zav: cannot open 'job.zav': Permission denied\n");
+    }
 }
 
 TEST(SharedFolderFaults, AZavIniThatIsNoRegularFileIsLeftAlone) {
@@ -268,15 +278,16 @@ TEST(SharedFolderFaults, ResultsNeverGoThroughALinkPlantedInTheJobFolder) {
     EXPECT_TRUE(directoryEntries(tmp.path()).empty());  // the private folders are gone
 }
 
-// The table, --csv and --png alike.
-TEST(SharedFolderFaults, AnInterruptedJobLeavesNoResultsFolder) {
+// The table, --csv and --png alike: no folder is made for vok's results, so
+// none is left behind.
+TEST(SharedFolderFaults, AnInterruptedJobLeavesNothingBehind) {
     const std::vector<std::vector<std::string>> modes = {
         {"job.zav"}, {"--csv", "job.zav"}, {"--png", "job.zav", "job.png"}};
     for (const std::vector<std::string>& arguments : modes) {
         SCOPED_TRACE(arguments[0]);
         TempDir dir;
         TempDir tmp;
-        // A vok that is still busy when zav is ended, and then tries to write.
+        // A vok that is still busy when zav is ended, and then writes.
         ASSERT_TRUE(writeFileText(dir.file("vok"),
                                   "#!/bin/sh\ntouch started\nsleep 0.5\n"
                                   "printf '1,2,3\\r\\n' > \"$2\"\n"));
@@ -296,19 +307,94 @@ TEST(SharedFolderFaults, AnInterruptedJobLeavesNoResultsFolder) {
         ASSERT_GT(zav, 0);
         for (int i = 0; i < 400 && !fileExists(dir.file("started")); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(directoryEntries(tmp.path()).size(), 1u);  // the private folder, during the run
+        EXPECT_TRUE(directoryEntries(tmp.path()).empty());  // nothing there during the run
         ::kill(zav, SIGTERM);
         int status = 0;
         finish(zav, capture, &status);
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
-        EXPECT_TRUE(directoryEntries(tmp.path()).empty());
-        // The vok it left running finds no folder to write into.
+        // The vok it left running writes into memory that goes with it.
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         EXPECT_TRUE(directoryEntries(tmp.path()).empty());
         EXPECT_FALSE(fileExists(dir.file("zav.tmp")));
         EXPECT_FALSE(fileExists(dir.file("job.png")));
     }
+}
+
+// The processes running `program` (by the path of their executable).
+int processesRunning(const std::string& program) {
+    int count = 0;
+    for (const std::string& entry : directoryEntries("/proc")) {
+        if (entry.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink("/proc/" + entry + "/exe", error);
+        if (!error && executable == program) ++count;
+    }
+    return count;
+}
+
+// kill -KILL, which no program can answer, in the middle of a job of slow
+// measurements (8192 points each): nothing of the job stays in the temporary
+// folder or beside the job, whenever it comes. The moments are random; a
+// failure prints the seed.
+TEST(SharedFolderFaults, AKilledJobLeavesNothingBehind) {
+    Site site;
+    TempDir tmp;
+    MeasurementPlan plan = constantSoil(20, 10);
+    plan.points = 8192;
+    ASSERT_TRUE(writeMeasurementFile(site.file("big.s1p"), plan));
+    std::string job;
+    for (int i = 0; i < 100; ++i) job += "big.s1p\n";
+    ASSERT_TRUE(writeFileText(site.file("job.zav"), job + "10\n"));
+    const std::vector<std::string> before = directoryEntries(site.work);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(100, 1500);  // ms; the whole job takes seconds
+    const std::vector<std::vector<std::string>> modes = {
+        {"job.zav"}, {"--csv", "job.zav"}, {"--png", "job.zav", "job.png"}};
+    for (const std::vector<std::string>& arguments : modes) {
+        for (int kill = 0; kill < 2; ++kill) {
+            const int after = moment(random);
+            SCOPED_TRACE(arguments[0] + " killed after " + std::to_string(after) + " ms");
+            RunOptions options;
+            options.program = site.zav;
+            options.arguments = arguments;
+            options.directory = site.work;
+            options.temporaryDirectory = tmp.path();
+            TempDir capture;
+            const pid_t zav = startWith(options, capture);
+            ASSERT_GT(zav, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(after));
+            ::kill(zav, SIGKILL);
+            int status = 0;
+            finish(zav, capture, &status);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // The vok it was waiting for goes on alone; let it end.
+            for (int i = 0; i < 500 && processesRunning(site.dir.file("bin/vok")) > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(directoryEntries(tmp.path()), std::vector<std::string>{});
+            std::vector<std::string> expected = before;
+            if (arguments.size() == 1) expected.push_back("zav.ini");  // the table's own file
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(directoryEntries(site.work), expected);
+            ::unlink(site.file("zav.ini").c_str());
+        }
+    }
+}
+
+// vok's descriptor 3, where its results go, is a file in memory.
+TEST(SharedFolderFaults, TheResultsGoThroughMemory) {
+    Site site;
+    const std::string vok = site.dir.file("bin/vok");
+    ::unlink(vok.c_str());
+    ASSERT_TRUE(writeFileText(vok, "#!/bin/sh\nreadlink /proc/$$/fd/3 > descriptor\n"));
+    ASSERT_EQ(::chmod(vok.c_str(), 0755), 0);
+    ASSERT_TRUE(writeFileText(site.file("a.s1p"), ""));
+    ASSERT_TRUE(writeFileText(site.file("job.zav"), "a.s1p\n"));
+    site.zavRun({"job.zav"});
+    EXPECT_EQ(readFileText(site.file("descriptor")), "/memfd:zav-results (deleted)\n");
 }
 
 // A stand-in for vok beside zav that records its arguments, one per line, in
@@ -371,19 +457,18 @@ TEST(SharedFolderFaults, RunsThatCannotDeliverTheirResultsAreReportedInOneLine) 
     ASSERT_TRUE(writeFileText(site.file("broken.s1p"), "not a measurement\n"));
     ASSERT_TRUE(writeFileText(site.file("job.zav"), "a.s1p\nbroken.s1p\nb.s1p\n10\n"));
     const std::string nothing = std::string(heading) + " 10.0    0\n";
+    const std::string brokenNote = "zav: broken.s1p: no header line in 'broken.s1p'\n";
 
-    // No place for the private folder.
-    const std::string missing = site.dir.file("missing");
-    ProgramRun run = site.zavRun({"job.zav"}, missing);
+    // No temporary directory: the results do not need one.
+    ProgramRun run = site.zavRun({"job.zav"}, site.dir.file("missing"));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.standardOutput, nothing);
-    EXPECT_EQ(
-        run.standardError,
-        "zav: vok could not deliver the results of 3 measurements: cannot make a folder in '" +
-            missing + "': No such file or directory\n");
+    EXPECT_EQ(run.standardOutput,
+              std::string(heading) + " 10.0    2    20.0  25.1  30.0     5.0   8.2  10.0\n");
+    EXPECT_EQ(run.standardError, brokenNote);
 
-    // A disk that is full: every run that gets as far as writing fails; the
-    // broken measurement fails on its own and is not counted.
+    // A limit on the size of the files it writes: every run that gets as far
+    // as writing fails; the broken measurement fails on its own, is named
+    // with its own reason and is not counted.
     RunOptions options;
     options.program = site.zav;
     options.arguments = {"job.zav"};
@@ -392,12 +477,10 @@ TEST(SharedFolderFaults, RunsThatCannotDeliverTheirResultsAreReportedInOneLine) 
     run = runWith(options);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardOutput, nothing);
-    EXPECT_EQ(run.standardError.rfind(
-                  "zav: vok could not deliver the results of 2 measurements: cannot ", 0),
-              0u)
-        << run.standardError;
-    EXPECT_NE(run.standardError.find("File too large\n"), std::string::npos) << run.standardError;
-    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+    EXPECT_EQ(run.standardError,
+              brokenNote +
+                  "zav: vok could not deliver the results of 2 measurements: cannot write "
+                  "'/dev/fd/3': File too large\n");
 
     // No vok to start.
     ASSERT_EQ(::unlink(site.dir.file("bin/vok").c_str()), 0);

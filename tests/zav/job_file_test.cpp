@@ -87,4 +87,23 @@ TEST(JobFile, StopsAtTheLimits) {
     EXPECT_EQ(read(frequencies + "data.s1p\n").status, JobStatus::Complete);
 }
 
+TEST(JobFile, TheFolderItsNamesAreRelativeTo) {
+    struct Case {
+        const char* jobPath;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"site.zav", ""},       // double-clicked: the job's folder is the working folder
+        {"./site.zav", ""},     // the same
+        {".//./site.zav", ""},  // the same
+        {"work/site.zav", "work/"}, {"./work/site.zav", "./work/"},
+        {"../site.zav", "../"},     {"/data/2026/site.zav", "/data/2026/"},
+        {"/site.zav", "/"},         {"a b/-x.zav", "a b/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jobPath);
+        EXPECT_EQ(jobFolderOf(c.jobPath), c.folder);
+    }
+}
+
 }  // namespace

@@ -67,8 +67,15 @@ TEST(JobPicture, AveragesAsCurvesAndMinimumToMaximumAsBars) {
     }
     EXPECT_GT(columnsWithCurve, 200);
 
+    // Weights that sum to 0 leave a frequency without averages: its bar is
+    // still drawn, from the minimum to the maximum it has.
+    ASSERT_TRUE(drawJobPicture({empty, weightless}, "site.zav", *raster));
+    EXPECT_GT(countEntry(*raster, 13), 20);
+    EXPECT_GT(countEntry(*raster, 14), 10);
+    EXPECT_EQ(countEntry(*raster, 12), 0);
+    EXPECT_EQ(countEntry(*raster, 10), 0);
     // Nothing to draw: no row with a value.
-    EXPECT_FALSE(drawJobPicture({empty, weightless}, "site.zav", *raster));
+    EXPECT_FALSE(drawJobPicture({empty}, "site.zav", *raster));
     EXPECT_FALSE(drawJobPicture({}, "site.zav", *raster));
     // A single frequency still gives an axis and a bar.
     ASSERT_TRUE(drawJobPicture({row(10, 18, 25)}, "one.zav", *raster));
@@ -136,8 +143,8 @@ TEST(JobPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          "north.s1p\n",
          {"job.zav", "out.png"},
          "zav: the job file 'job.zav' lists no frequency"},
-        {"no measurement that converts",
-         "missing.s1p\n10\n",
+        {"no measurement that reaches the frequency",
+         "north.s1p\n100000\n",
          {"job.zav", "out.png"},
          "zav: no measurement of 'job.zav' gave a value"},
         {"a folder that does not exist",

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace zav;
 
@@ -33,19 +35,22 @@ struct FakeVok {
     }
 };
 
+// The printed table; `notes` receives the lines for standard error.
 std::string runText(const std::string& jobText, FakeVok& vok,
-                    std::string* deliveryProblem = nullptr) {
+                    std::vector<std::string>* notes = nullptr) {
     JobFile job =
         readJobText(jobText, [&](const std::string& name) { return vok.runs.count(name) != 0; });
     auto buffer = std::make_unique<ResultBuffer>();
     ConsoleLines console(false);
-    std::string problem;
+    std::vector<std::string> lines;
     runJob(
         job, [&](const std::string& path, std::string& p) { return vok.run(path, p); },
-        [&](ResultBuffer& b) { readResults(vok.resultsFile, b); }, *buffer, console, problem);
-    if (deliveryProblem != nullptr) *deliveryProblem = problem;
+        [&](ResultBuffer& b) { readResults(vok.resultsFile, b); }, *buffer, console, lines);
+    if (notes != nullptr) *notes = lines;
     return console.takeAll();
 }
+
+using Notes = std::vector<std::string>;
 
 // The run makes one empty row per listed frequency, in the job's order, even
 // when no measurement reaches it.
@@ -88,23 +93,40 @@ TEST(JobRun, RunsThatCouldNotDeliverAreCountedInOneLine) {
     vok.runs["full.s1p"] = {0, ""};
     vok.runs["fuller.s1p"] = {0, ""};
     vok.runs["broken.s1p"] = {1, ""};  // the measurement's own fault: nothing to say
-    vok.problems["full.s1p"] = "cannot write '/tmp/zav.x/results': No space left on device";
-    vok.problems["fuller.s1p"] = "cannot create '/tmp/zav.x/results': No space left on device";
-    std::string problem;
-    const std::string table =
-        runText("full.s1p\na.s1p\nbroken.s1p\nfuller.s1p\n15\n", vok, &problem);
+    vok.problems["full.s1p"] = "cannot write '/dev/fd/3': File too large";
+    vok.problems["fuller.s1p"] = "cannot create '/dev/fd/3': Too many open files";
+    Notes notes;
+    const std::string table = runText("full.s1p\na.s1p\nbroken.s1p\nfuller.s1p\n15\n", vok, &notes);
     EXPECT_EQ(table.substr(table.find("Max\n") + 4),
               " 15.0    1    10.0  10.0  10.0    10.0  10.0  10.0\n");
-    EXPECT_EQ(problem,
-              "vok could not deliver the results of 2 measurements: cannot write "
-              "'/tmp/zav.x/results': No space left on device");
+    EXPECT_EQ(notes, Notes{"vok could not deliver the results of 2 measurements: cannot write "
+                           "'/dev/fd/3': File too large"});
 
-    runText("fuller.s1p\n", vok, &problem);
-    EXPECT_EQ(problem,
-              "vok could not deliver the results of 1 measurement: cannot create "
-              "'/tmp/zav.x/results': No space left on device");
-    runText("a.s1p\nbroken.s1p\n", vok, &problem);
-    EXPECT_EQ(problem, "");
+    runText("fuller.s1p\n", vok, &notes);
+    EXPECT_EQ(notes, Notes{"vok could not deliver the results of 1 measurement: cannot create "
+                           "'/dev/fd/3': Too many open files"});
+    runText("a.s1p\nbroken.s1p\n", vok, &notes);
+    EXPECT_EQ(notes, Notes{});
+}
+
+// A frequency whose measurements all have weight 0 keeps its minimum and
+// maximum, and a note after the delivery line says why it has no average.
+TEST(JobRun, FrequenciesWithoutAnAverageAreNoted) {
+    FakeVok vok;
+    vok.runs["a.s1p"] = {0, "10.000000,10,10\r\n20.000000,10,10\r\n"};
+    vok.runs["b.s1p"] = {0, "10.000000,20,20\r\n40.000000,20,20\r\n"};
+    vok.runs["full.s1p"] = {0, ""};
+    vok.problems["full.s1p"] = "cannot write '/dev/fd/3': File too large";
+    Notes notes;
+    const std::string table = runText("a.s1p 0\nb.s1p 2\nfull.s1p\n15\n30\n", vok, &notes);
+    EXPECT_EQ(table.substr(table.find("Max\n") + 4),
+              " 15.0    2    10.0  20.0  20.0    10.0  20.0  20.0\n"
+              " 30.0    1    20.0  20.0  20.0    20.0  20.0  20.0\n");
+    runText("a.s1p 0\nb.s1p 0\nfull.s1p\n15\n30\n", vok, &notes);
+    EXPECT_EQ(notes, (Notes{"vok could not deliver the results of 1 measurement: cannot write "
+                            "'/dev/fd/3': File too large",
+                            "15 MHz: no average, since the weights of its measurements sum to 0",
+                            "30 MHz: no average, since the weights of its measurements sum to 0"}));
 }
 
 TEST(JobRun, LimitsPrintTheirMessageAndRunNothing) {

@@ -182,7 +182,6 @@ TEST(NecJobProgram, FailuresEndWithOneLineAndLeaveNoFile) {
     const Case cases[] = {
         {"a.s1p\n7\n", {"--ground", "1", "out.nec"}, "--ground takes 2"},
         {"a.s1p\n7\n", {"--ground"}, "--ground needs a value"},
-        {"a.s1p\n7\n", {"--at", "7", "out.nec"}, "unknown option '--at'"},
         {"a.s1p\n7\n", {"out.nec", "more.nec"}, "unexpected argument 'more.nec'"},
         {"a.s1p\n", {"out.nec"}, "no NEC card written: the job lists no frequency"},
         {"a.s1p\n40\n",
@@ -212,6 +211,11 @@ TEST(NecJobProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         EXPECT_EQ(readFileText(site.dir.file("job.zav")), c.job);
     }
     EXPECT_EQ(readFileText(site.dir.file("a.s1p")), measurement);
+    // An option zav does not have is a slip of the command line: exit code 2.
+    const ProgramRun slip = site.zav("a.s1p\n7\n", {"--at", "7", "out.nec"});
+    EXPECT_EQ(slip.exitCode, 2);
+    EXPECT_EQ(slip.standardError, "zav: unknown option '--at' (zav --help lists them)\n");
+    EXPECT_FALSE(fileExists(site.dir.file("out.nec")));
     // A job file that cannot be read is an error here, not an empty job.
     const ProgramRun missing = runProgram(ZAV_PROGRAM, {"--nec", "missing.zav"}, site.dir.path());
     EXPECT_EQ(missing.exitCode, 1);

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "zav/notes.h"
 
 using namespace zav;
 
@@ -59,16 +63,29 @@ TEST(Table, NoMeasurementsLeavesTheHeadingsOnly) {
     EXPECT_EQ(console.takeAll(), heading);
 }
 
-TEST(Table, AWeightSumOfZeroShowsNoNumberAsAverage) {
+// Weights that sum to 0 (or sums beyond single precision) give no average:
+// its cells stay blank, in the table as in the CSV, and a note says why.
+TEST(Table, AWeightSumOfZeroLeavesTheAverageCellsBlank) {
     FrequencyRow r = row(10.0f, 1, 5.0f, 5.0f, 2.0f, 2.0f, 5.0f, 2.0f);
     r.magnitudeSum = 0.0f;
     r.angleSum = 0.0f;
     r.weightSum = 0.0f;
+    FrequencyRow overflowing = row(0.5f, 2, 5.0f, 5.0f, 2.0f, 2.0f, 5.0f, 2.0f);
+    overflowing.magnitudeSum = overflowing.weightSum = INFINITY;
+    const FrequencyRow fine = row(20.0f, 1, 5.0f, 5.0f, 2.0f, 2.0f, 5.0f, 2.0f);
     ConsoleLines console(false);
-    printTable({r}, console);
-    const std::string text = console.takeAll();
-    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
-              " 10.0    1     5.0 %NaN    5.0     2.0 %NaN    2.0\n");
+    printTable({r, overflowing, fine}, console);
+    EXPECT_EQ(console.takeAll(), std::string(heading) +
+                                     " 10.0    1     5.0         5.0     2.0         2.0\n"
+                                     " .500    2     5.0         5.0     2.0         2.0\n"
+                                     " 20.0    1     5.0   5.0   5.0     2.0   2.0   2.0\n");
+    printTableCsv({r}, console);
+    const std::string csv = console.takeAll();
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "10,1,5,,5,2,,2\n");
+    EXPECT_EQ(missingAverageNotes({r, overflowing, fine, FrequencyRow{}}),
+              (std::vector<std::string>{
+                  "10 MHz: no average, since the weights of its measurements sum to 0",
+                  "0.5 MHz: no average, since the sums of its weights and values are too large"}));
 }
 
 TEST(Table, ColoursMinimaAndMaximaDarkGrey) {
@@ -98,15 +115,25 @@ TEST(Table, MovingBackwardsToAColumnGoesToTheNextLine) {
     EXPECT_EQ(console.takeAll(), "abcdef\nY X  Z\n");
 }
 
+// How to use zav here: in a terminal, or a double-click on a Linux desktop;
+// no other system's program names or menus. An empty line, then lines that
+// start with a blank and fit a terminal of 52 columns.
 TEST(Table, HelpScreen) {
     ConsoleLines console(false);
     printHelp(console);
     const std::string text = console.takeAll();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
-    EXPECT_EQ(text.substr(0, 53), "\n Create xxx.zav with a list of VNA files and a list\n");
-    EXPECT_NE(text.find("\n .zav files.\" Double-click on xxx.zav. Zav.exe will\n"),
-              std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 49), " optional averaging weight, which defaults to 1.\n");
+    EXPECT_EQ(text.substr(0, 50), "\n Create xxx.zav with a list of measurement files\n");
+    EXPECT_NE(text.find("run \"zav xxx.zav\" in a terminal"), std::string::npos);
+    EXPECT_NE(text.find(" optional averaging weight, which defaults to 1.\n"), std::string::npos);
+    for (const char* foreign : {".exe", "Open with", "Always use this app", "right-click"})
+        EXPECT_EQ(text.find(foreign), std::string::npos) << foreign;
+    std::size_t at = 1;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        SCOPED_TRACE(text.substr(at, end - at));
+        EXPECT_EQ(text[at], ' ');
+        EXPECT_LE(end - at, 52u);
+    }
+    EXPECT_EQ(at, text.size());
 }
 
 }  // namespace

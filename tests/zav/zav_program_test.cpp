@@ -65,6 +65,10 @@ struct Site {
     }
 };
 
+const char* const csvHeading =
+    "frequency_mhz,count,permittivity_min,permittivity_avg,permittivity_max,"
+    "conductivity_min_ms_per_m,conductivity_avg_ms_per_m,conductivity_max_ms_per_m\n";
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::size_t at = 0;
@@ -74,20 +78,6 @@ std::vector<std::string> lines(const std::string& text) {
         at = end + 1;
     }
     return result;
-}
-
-std::string folderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
-}
-
-// "<temporary directory>/zav.XXXXXX/results".
-bool isPrivateResultsPath(const std::string& path) {
-    const char* base = std::getenv("TMPDIR");
-    const std::string start =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zav.";
-    const std::string end = "/results";
-    return path.size() == start.size() + 6 + end.size() && path.rfind(start, 0) == 0 &&
-           path.compare(path.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string packedBytes(std::uint32_t value) {
@@ -108,13 +98,20 @@ TEST(ZavProgram, PrintsMinimumVectorAverageAndMaximumPerFrequency) {
         "10\n0.5\n"
         "100\n"  // above every measurement
         "0.2\n"  // below every measurement
-        "100 2\n");
+        "100 2\n"
+        "nort.s1p\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardOutput, std::string(heading) +
                                       " 10.0    2    20.0  27.6  30.0     5.0   6.7  10.0\n"
                                       " .500    2    20.0  27.6  30.0     5.0   6.7  10.0\n"
                                       "100.0    0\n"
                                       " .200    0\n");
+    // What was skipped is named: the lines zav could not use, the measurement
+    // vok could not convert with vok's reason.
+    EXPECT_EQ(run.standardError,
+              "zav: line 8: '100 2' is neither a file here nor a frequency\n"
+              "zav: line 9: 'nort.s1p' is neither a file here nor a frequency\n"
+              "zav: broken.s1p: no header line in 'broken.s1p'\n");
     EXPECT_FALSE(fileExists(site.dir.file("zav.tmp")));
     EXPECT_EQ(readFileText(site.dir.file("zav.ini")), packedBytes(27263744));
 }
@@ -138,9 +135,14 @@ TEST(ZavProgram, WeightZeroCountsOnlyInMinimumAndMaximum) {
     site.measurement("b.s1p", constantSoil(30, 5));
     EXPECT_EQ(site.zav("a.s1p x\nb.s1p 2\n15\n").standardOutput,
               std::string(heading) + " 15.0    2    20.0  30.0  30.0     5.0   5.0  10.0\n");
-    // With no weight at all there is no average to show.
-    EXPECT_EQ(site.zav("a.s1p 0\n15\n").standardOutput,
-              std::string(heading) + " 15.0    1    20.0 %NaN   20.0    10.0 %NaN   10.0\n");
+    // With no weight at all there is no average to show: its cells stay
+    // blank, and standard error says why.
+    const ProgramRun run = site.zav("a.s1p 0\n15\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput,
+              std::string(heading) + " 15.0    1    20.0        20.0    10.0        10.0\n");
+    EXPECT_EQ(run.standardError,
+              "zav: 15 MHz: no average, since the weights of its measurements sum to 0\n");
 }
 
 TEST(ZavProgram, NamesWithBlanksAndShellCharactersAreMeasuredAsOneArgument) {
@@ -160,14 +162,96 @@ TEST(ZavProgram, NamesWithBlanksAndShellCharactersAreMeasuredAsOneArgument) {
     ASSERT_TRUE(writeFileText(recorded.dir.file("-lead.s1p"), ""));
     recorded.zav(odd + " 2\n-lead.s1p\n");
     const std::vector<std::string> arguments = lines(readFileText(recorded.dir.file("arguments")));
-    ASSERT_EQ(arguments.size(), 4u);
-    EXPECT_EQ(arguments[0], odd);
-    EXPECT_EQ(arguments[2], "./-lead.s1p");
-    // The results go to one private folder in the temporary directory, gone
-    // when zav has ended.
-    EXPECT_EQ(arguments[1], arguments[3]);
-    EXPECT_TRUE(isPrivateResultsPath(arguments[1])) << arguments[1];
-    EXPECT_FALSE(fileExists(folderOf(arguments[1])));
+    // The results go to a descriptor that vok inherits (a file in memory).
+    EXPECT_EQ(arguments, (std::vector<std::string>{odd, "/dev/fd/3", "./-lead.s1p", "/dev/fd/3"}));
+}
+
+// zav --dimensions TEXT hands the probe to every vok run, in front of the
+// measurement, in every mode.
+TEST(ZavProgram, DimensionsGoToEveryVokRun) {
+    const std::string probe = "300 20 80 10 2 0 0 0 mm d";
+    const std::vector<std::vector<std::string>> forms = {
+        {"--dimensions", probe, "job.zav"},
+        {"--csv", "job.zav", "--dimensions=" + probe},
+        {"--png", "--dimensions", probe, "job.zav", "job.png"},
+    };
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form[0]);
+        Site site;
+        site.useRecordingVok(1);
+        ASSERT_TRUE(writeFileText(site.dir.file("a.s1p"), ""));
+        ASSERT_TRUE(writeFileText(site.dir.file("b c.s1p"), ""));
+        ASSERT_TRUE(writeFileText(site.dir.file("job.zav"), "a.s1p\nb c.s1p 2\n10\n"));
+        runProgram(site.dir.file("zav"), form, site.dir.path());
+        EXPECT_EQ(lines(readFileText(site.dir.file("arguments"))),
+                  (std::vector<std::string>{"--dimensions", probe, "a.s1p", "/dev/fd/3",
+                                            "--dimensions", probe, "b c.s1p", "/dev/fd/3"}));
+    }
+}
+
+// Names in a job are relative to the job file's folder, so that the job can
+// be run from anywhere; absolute names are used as they are.
+TEST(ZavProgram, MeasurementNamesAreRelativeToTheJobFilesFolder) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("work").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    ASSERT_TRUE(writeMeasurementFile(dir.file("work/a.s1p"), constantSoil(20, 10)));
+    ASSERT_TRUE(writeMeasurementFile(dir.file("work/north-2026.s1p"), constantSoil(30, 5)));
+    ASSERT_TRUE(writeMeasurementFile(dir.file("elsewhere/c.s1p"), constantSoil(40, 20)));
+    // Files of the same names in the working folder must not be taken instead.
+    ASSERT_TRUE(writeMeasurementFile(dir.file("a.s1p"), constantSoil(90, 90)));
+    ASSERT_TRUE(writeMeasurementFile(dir.file("north-2026.s1p"), constantSoil(90, 90)));
+    ASSERT_TRUE(writeFileText(dir.file("work/site.zav"),
+                              "a.s1p\nnorth-*.s1p\n" + dir.file("elsewhere/c.s1p") + "\n10\n"));
+    const std::string expected =
+        std::string(heading) + " 10.0    3    20.0  30.4  40.0     5.0  11.6  20.0\n";
+    for (const std::string& job : {std::string("work/site.zav"), dir.file("work/site.zav"),
+                                   std::string("./work/../work/site.zav")}) {
+        SCOPED_TRACE(job);
+        const ProgramRun run = runProgram(zavProgram, {job}, dir.path());
+        EXPECT_EQ(run.standardOutput, expected);
+        EXPECT_EQ(run.standardError, "");
+        const std::string csv = runProgram(zavProgram, {"--csv", job}, dir.path()).standardOutput;
+        EXPECT_EQ(csv.substr(std::string(csvHeading).size(), 5), "10,3,") << csv;
+    }
+    // In the job's own folder, as a double-click runs it, the same table.
+    EXPECT_EQ(runProgram(zavProgram, {"site.zav"}, dir.file("work")).standardOutput, expected);
+    EXPECT_EQ(runProgram(zavProgram, {"./site.zav"}, dir.file("work")).standardOutput, expected);
+    // A misspelt name is named as the job wrote it, and a failed conversion by
+    // the name vok was given.
+    ASSERT_TRUE(writeFileText(dir.file("work/broken.s1p"), "not a measurement\n"));
+    ASSERT_TRUE(writeFileText(dir.file("work/site.zav"), "nort.s1p\nbroken.s1p\n10\n"));
+    EXPECT_EQ(runProgram(zavProgram, {"work/site.zav"}, dir.path()).standardError,
+              "zav: line 1: 'nort.s1p' is neither a file here nor a frequency\n"
+              "zav: work/broken.s1p: no header line in 'work/broken.s1p'\n");
+    // A picture named like a measurement of the job is refused there too.
+    ASSERT_TRUE(writeFileText(dir.file("work/site.zav"), "a.s1p\n10\n"));
+    const ProgramRun refused =
+        runProgram(zavProgram, {"--png", "work/site.zav", "work/a.s1p"}, dir.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.standardError,
+              "zav: 'work/a.s1p' is a measurement of the job; it is left as it is\n");
+}
+
+// vok's own count of the points where no soil fits, named by measurement.
+TEST(ZavProgram, MeasurementsWhereNoSoilFitsSomePointsAreNamed) {
+    Site site;
+    site.useRealVok();
+    site.measurement("north.s1p", constantSoil(20, 10));
+    // A probe that reads as a pure inductance: no soil gives that.
+    std::string text = "!Dimensions 300 20 80 10 2 0 0 0 mm d\n# MHz S RI R 50\n";
+    for (const char* frequency : {"1", "2", "5", "10", "20", "50"})
+        text += std::string(frequency) + " 0 0.9\n";
+    ASSERT_TRUE(writeFileText(site.dir.file("coil.s1p"), text));
+    const ProgramRun direct = runProgram(vokProgram, {"coil.s1p", "/dev/null"}, site.dir.path());
+    ASSERT_EQ(direct.exitCode, 0);
+    ASSERT_EQ(direct.standardError.rfind("vok: no soil fits the measurement at ", 0), 0u)
+        << direct.standardError;
+    const ProgramRun run = site.zav("coil.s1p\nnorth.s1p\n10\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError, "zav: coil.s1p: " + direct.standardError.substr(5));
+    EXPECT_EQ(run.standardError, "zav: coil.s1p: no soil fits the measurement at 6 of 6 points\n");
+    EXPECT_NE(run.standardOutput.find(" 10.0    2"), std::string::npos) << run.standardOutput;
 }
 
 TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
@@ -191,6 +275,18 @@ TEST(ZavProgram, AnOldResultsFileIsNeverTakenForANewRun) {
         writeFileText(site.dir.file("vok"),
                       "#!/bin/sh\nprintf '10,5,5\\r\\n20,5,5\\r\\n' > \"$2\"\nkill -SEGV $$\n"));
     EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput, std::string(heading) + " 15.0    0\n");
+
+    // Of a run's results only the first 8 MiB are read: two records that end
+    // just within them count, the same two just behind them do not.
+    for (const auto& [padding, count] : {std::pair{(8 << 20) - 16, 1}, std::pair{8 << 20, 0}}) {
+        SCOPED_TRACE(padding);
+        ASSERT_TRUE(writeFileText(site.dir.file("vok"),
+                                  "#!/bin/sh\nhead -c " + std::to_string(padding) +
+                                      " /dev/zero | tr '\\000' '\\n' > \"$2\"\n"
+                                      "printf '10,5,5\\r\\n20,5,5\\r\\n' >> \"$2\"\n"));
+        EXPECT_EQ(site.zav("a.s1p\n15\n").standardOutput.substr(std::string(heading).size(), 10),
+                  " 15.0    " + std::to_string(count));
+    }
 }
 
 TEST(ZavProgram, FindsVokBesideItselfFirstAndSkipsEverythingWithoutOne) {
@@ -230,11 +326,32 @@ TEST(ZavProgram, LimitsEndTheJobBeforeAnyRun) {
     EXPECT_FALSE(fileExists(site.dir.file("arguments")));
 }
 
-TEST(ZavProgram, MissingJobFileShowsTheHeadingsOnly) {
+// A job file that cannot be read is one line and exit code 1 in every form,
+// with nothing on standard output.
+TEST(ZavProgram, AJobFileThatCannotBeReadIsOneLineAndExitCodeOne) {
     TempDir dir;
-    const ProgramRun run = runProgram(zavProgram, {"nothing.zav"}, dir.path());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.standardOutput, heading);
+    ASSERT_EQ(::mkdir(dir.file("folder.zav").c_str(), 0755), 0);
+    struct Case {
+        std::string job;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"sitee.zav", "zav: cannot open 'sitee.zav': No such file or directory\n"},
+        {"folder.zav", "zav: cannot open 'folder.zav': Is a directory\n"},
+        {"/proc/self/mem", "zav: cannot read '/proc/self/mem': Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{c.job}, std::vector<std::string>{"--csv", c.job},
+              std::vector<std::string>{"--png", c.job, "out.png"}}) {
+            SCOPED_TRACE(form[0] + " " + c.job);
+            const ProgramRun run = runProgram(zavProgram, form, dir.path());
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardOutput, "");
+            EXPECT_EQ(run.standardError, c.line);
+        }
+    }
+    EXPECT_FALSE(fileExists(dir.file("out.png")));
 }
 
 TEST(ZavProgram, HelpTextAndTheConsolePositionFile) {
@@ -246,16 +363,17 @@ TEST(ZavProgram, HelpTextAndTheConsolePositionFile) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.standardOutput,
               "\n"
-              " Create xxx.zav with a list of VNA files and a list\n"
-              " of frequencies in MHz, one item per line. Make\n"
-              " Zav.exe the default app for .zav by right-clicking\n"
-              " on xxx.zav. Under \"Open with\" navigate to Zav.exe,\n"
-              " select it, and check \"Always use this app to open\n"
-              " .zav files.\" Double-click on xxx.zav. Zav.exe will\n"
-              " call Vok.exe for each file and display minimum,\n"
+              " Create xxx.zav with a list of measurement files\n"
+              " and a list of frequencies in MHz, one item per\n"
+              " line, and run \"zav xxx.zav\" in a terminal. The\n"
+              " files are found beside xxx.zav. Once zav is\n"
+              " installed, double-clicking xxx.zav in the file\n"
+              " manager runs it in a terminal window too. zav\n"
+              " calls vok for each file and displays minimum,\n"
               " average, and maximum permittivity and conductivity\n"
               " for each frequency. Follow any filename with an\n"
-              " optional averaging weight, which defaults to 1.\n");
+              " optional averaging weight, which defaults to 1.\n"
+              " \"zav --help\" and \"man zav\" tell more.\n");
     EXPECT_EQ(readFileText(dir.file("zav.ini")), stored);
 
     // A negative position (a window above the screen) is replaced by the default.
@@ -264,24 +382,44 @@ TEST(ZavProgram, HelpTextAndTheConsolePositionFile) {
     EXPECT_EQ(readFileText(dir.file("zav.ini")), packedBytes(27263744));
 }
 
-TEST(ZavProgram, HelpAndVersionOptions) {
+TEST(ZavProgram, HelpVersionAndArgumentSlips) {
     TempDir dir;
-    const ProgramRun help = runProgram(zavProgram, {"--help"}, dir.path());
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.standardOutput.rfind("Usage: zav", 0), 0u);
-    const ProgramRun version = runProgram(zavProgram, {"--version"}, dir.path());
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.standardOutput.rfind("zav ", 0), 0u);
-    const ProgramRun misspelt = runProgram(zavProgram, {"--cvs", "site.zav"}, dir.path());
-    EXPECT_EQ(misspelt.exitCode, 1);
-    EXPECT_EQ(misspelt.standardOutput, "");
-    EXPECT_EQ(misspelt.standardError, "zav: unknown option '--cvs' (zav --help lists them)\n");
+    for (const char* option : {"--help", "-h"}) {
+        const ProgramRun help = runProgram(zavProgram, {"site.zav", option}, dir.path());
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.standardOutput.rfind("Usage: zav", 0), 0u);
+    }
+    for (const char* option : {"--version", "-V"}) {
+        const ProgramRun version = runProgram(zavProgram, {option}, dir.path());
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.standardOutput.rfind("zav ", 0), 0u);
+    }
+    // An argument that looks like an option but is none of zav's: exit code 2
+    // and one line, before anything is read, run or written.
+    ASSERT_TRUE(writeFileText(dir.file("job.zav"), "10\n"));
+    struct Slip {
+        std::vector<std::string> arguments;
+        const char* option;
+    };
+    const Slip slips[] = {{{"-x"}, "-x"},
+                          {{"job.zav", "-v"}, "-v"},
+                          {{"--cvs", "job.zav"}, "--cvs"},
+                          {{"--csv", "job.zav", "-q"}, "-q"}};
+    for (const Slip& slip : slips) {
+        SCOPED_TRACE(slip.option);
+        const ProgramRun run = runProgram(zavProgram, slip.arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, "zav: unknown option '" + std::string(slip.option) +
+                                         "' (zav --help lists them)\n");
+    }
     EXPECT_FALSE(fileExists(dir.file("zav.ini")));
+    // "--" ends the options: a job file whose name starts with "-".
+    ASSERT_TRUE(writeFileText(dir.file("-job.zav"), "10\n"));
+    const ProgramRun dashed = runProgram(zavProgram, {"--", "-job.zav"}, dir.path());
+    EXPECT_EQ(dashed.exitCode, 0);
+    EXPECT_EQ(dashed.standardOutput, std::string(heading) + " 10.0    0\n");
 }
-
-const char* const csvHeading =
-    "frequency_mhz,count,permittivity_min,permittivity_avg,permittivity_max,"
-    "conductivity_min_ms_per_m,conductivity_avg_ms_per_m,conductivity_max_ms_per_m\n";
 
 // The table of the first test as CSV: full digits, empty cells where a row has
 // no values or no average, nothing else on standard output, no zav.ini; and

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "tests/support/test_files.h"
+#include "tests/support/tmux_terminal.h"
 #include "tools/measurement_writer.h"
 
 using namespace vok;
@@ -151,6 +152,54 @@ TEST(ZavTerminal, TerminationDuringARunSavesThePosition) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(readFileText(dir.file("zav.ini")), defaultPosition);
+}
+
+// In a real terminal (tmux), as a user who typed the command meets it: the
+// notes above the table, a job that cannot be read in one line with the key
+// wait still there, the help screen for this system, and an option slip that
+// ends at once.
+TEST(ZavTerminal, WhatAUserSeesInATerminal) {
+    const std::string tmux = TmuxTerminal::program();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.soil = {20, 10, 0, 0};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("a.s1p"), plan));
+    ASSERT_TRUE(writeFileText(dir.file("site.zav"), "nort.s1p\na.s1p\n10\n"));
+    TmuxTerminal terminal(tmux, dir.path());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string shown;  // on the screen before the key
+        bool waits;         // for a key before it ends
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"site.zav"},
+         "zav: line 1: 'nort.s1p' is neither a file here nor a frequency\n\n"
+         "                Permittivity        Conductivity\n"
+         "  MHz    #     Min   Zav   Max     Min   Zav   Max\n"
+         " 10.0    1    20.0  20.0  20.0    10.0  10.0  10.0\n",
+         true,
+         0},
+        {{"sitee.zav"}, "zav: cannot open 'sitee.zav': No such file or directory\n", true, 1},
+        {{}, " line, and run \"zav xxx.zav\" in a terminal. The\n", true, 0},
+        // Ends at once (so its session too: its line is checked elsewhere).
+        {{"site.zav", "-v"}, "", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ::unlink(dir.file("exit-code").c_str());
+        terminal.start(dir.path(), c.arguments, {}, zavProgram);
+        if (!c.shown.empty()) {
+            EXPECT_TRUE(terminal.waitForScreen(c.shown)) << terminal.screen();
+        }
+        if (c.waits) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(fileExists(dir.file("exit-code")));
+            terminal.keys({"k"});
+        }
+        EXPECT_EQ(terminal.waitForExit(dir.path()), c.exitCode);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// zav's command line: its forms, the options anywhere, "--", and the slips
+// that end it with one line.
+#include "zav/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zav;
+
+namespace {
+
+ZavCommand read(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "zav");
+    return readCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(CommandLine, FormsAndOptionsAnywhere) {
+    struct Case {
+        std::vector<const char*> arguments;
+        ZavMode mode;
+        const char* job;
+        const char* picture;
+        const char* dimensions;
+    };
+    const char* const probe = "300 20 80 10 2 0 0 0 mm d";
+    const Case cases[] = {
+        {{}, ZavMode::Table, "", "", ""},
+        {{"site.zav"}, ZavMode::Table, "site.zav", "", ""},
+        {{"-"}, ZavMode::Table, "-", "", ""},
+        {{"--", "-site.zav"}, ZavMode::Table, "-site.zav", "", ""},
+        {{"--", "--help"}, ZavMode::Table, "--help", "", ""},
+        {{"--dimensions", probe, "site.zav"}, ZavMode::Table, "site.zav", "", probe},
+        {{"site.zav", "--dimensions=0.5 1 2 0.1 3"},
+         ZavMode::Table,
+         "site.zav",
+         "",
+         "0.5 1 2 0.1 3"},
+        {{"--csv", "site.zav"}, ZavMode::Csv, "site.zav", "", ""},
+        {{"site.zav", "--csv", "--dimensions", probe}, ZavMode::Csv, "site.zav", "", probe},
+        {{"--png", "site.zav", "site.png"}, ZavMode::Picture, "site.zav", "site.png", ""},
+        {{"--png", "--", "-a.zav", "-a.png"}, ZavMode::Picture, "-a.zav", "-a.png", ""},
+        {{"-h"}, ZavMode::Usage, "", "", ""},
+        {{"site.zav", "--help"}, ZavMode::Usage, "", "", ""},
+        {{"-x", "--help"}, ZavMode::Usage, "", "", ""},
+        {{"-V"}, ZavMode::Version, "", "", ""},
+        {{"--csv", "--version"}, ZavMode::Version, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* argument : c.arguments) line += std::string(argument) + " ";
+        SCOPED_TRACE(line);
+        const ZavCommand command = read(c.arguments);
+        EXPECT_EQ(command.mode, c.mode);
+        EXPECT_EQ(command.jobPath, c.job);
+        EXPECT_EQ(command.picturePath, c.picture);
+        EXPECT_EQ(command.dimensions, c.dimensions);
+    }
+}
+
+TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* line;
+        int exitCode;
+    };
+    const char* const noDimensions =
+        "--dimensions takes the probe's dimensions, such as \"300 20 80 10 2 0 0 0 mm d\" (zav "
+        "--help tells more)";
+    const Case cases[] = {
+        {{"-x"}, "unknown option '-x' (zav --help lists them)", 2},
+        {{"site.zav", "-v"}, "unknown option '-v' (zav --help lists them)", 2},
+        {{"--cvs", "site.zav"}, "unknown option '--cvs' (zav --help lists them)", 2},
+        {{"-\x1b[2J"}, "unknown option '-\\x1b[2J' (zav --help lists them)", 2},
+        {{"--dimensions"}, noDimensions, 2},
+        {{"--dimensions", "site.zav"}, noDimensions, 2},
+        {{"--dimensions=", "site.zav"}, noDimensions, 2},
+        {{"--csv", "--png", "a.zav", "a.png"},
+         "--csv and --png do not go together (zav --help)",
+         2},
+        {{"--csv"}, "--csv takes one job file", 1},
+        {{"--csv", "a.zav", "b.zav"}, "--csv takes one job file", 1},
+        {{"--png", "a.zav"}, "usage: zav --png JOB OUT.png", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ZavCommand command = read(c.arguments);
+        EXPECT_EQ(command.mode, ZavMode::Mistake);
+        EXPECT_EQ(command.mistake, c.line);
+        EXPECT_EQ(command.exitCode, c.exitCode);
+    }
+}
+
+}  // namespace

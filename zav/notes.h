@@ -1,0 +1,34 @@
+// What zav says on standard error about a job, worded in one place: the lines
+// it could not use, the measurements that vok could not convert or in which
+// no soil fits some points, and the frequencies left without an average. Each
+// note is one line, without "zav: " in front and without a line end (names and
+// vok's words shown with printableName); the table and the exit code stay as
+// they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zav/averaging.h"
+#include "zav/job_file.h"
+
+namespace zav {
+
+// "line 1: 'nort.s1p' is neither a file here nor a frequency" for every line
+// the job named (JobFile::ignoredLines), and a count of the rest.
+std::vector<std::string> jobLineNotes(const JobFile& job);
+
+// What vok said about `measurement` (the name zav handed it), one note per
+// line of its messages without their "vok: ": for a run that delivered
+// results, what it says about them ("north.s1p: no soil fits the measurement
+// at 201 of 201 points"); for one that did not, its reason, or how it ended
+// when it gave none. `exitCode` -1: ended by `endSignal` (0: its end unknown).
+std::vector<std::string> vokRunNotes(std::string_view measurement, int exitCode, int endSignal,
+                                     std::string_view messages);
+
+// One note for every row whose measurements give no average (their weights
+// sum to 0): the table leaves those cells blank.
+std::vector<std::string> missingAverageNotes(const std::vector<FrequencyRow>& rows);
+
+}  // namespace zav
