@@ -43,11 +43,12 @@ measure() {
     line=$( { time "$@" >/dev/null 2>&1 </dev/null; } 2>&1 )
     awk '{ printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$line"
 }
-# The runs alone write where zav has vok write: a private folder in $TMPDIR.
+# The runs alone write as zav has vok write, through descriptor 3 (zav's is a
+# file in memory; here a file in a private folder in $TMPDIR).
 vok_runs() {
     local private
     private="$(mktemp -d)"
-    for i in $(seq 1 "$files"); do ./vok "m$i.s1p" "$private/results"; done
+    for i in $(seq 1 "$files"); do ./vok "m$i.s1p" /dev/fd/3 3> "$private/results"; done
     rm -rf "$private"
 }
 zav_run() { "$build/zav/zav" job.zav > table.txt; }
