@@ -59,6 +59,19 @@ TEST(CommandLine, FormsAndOptionsAnywhere) {
     }
 }
 
+TEST(CommandLine, NecCardsWithTheirGroundAndOutput) {
+    ZavCommand command = read({"--nec", "site.zav"});
+    EXPECT_EQ(command.mode, ZavMode::Nec);
+    EXPECT_EQ(command.jobPath, "site.zav");
+    EXPECT_EQ(command.necOutputPath, "");
+    EXPECT_EQ(command.necGround, NecGround::SommerfeldNorton);
+    command = read({"--ground", "0", "--nec", "site.zav", "site.nec", "--dimensions", "1 2 3"});
+    EXPECT_EQ(command.mode, ZavMode::Nec);
+    EXPECT_EQ(command.necOutputPath, "site.nec");
+    EXPECT_EQ(command.necGround, NecGround::ReflectionCoefficient);
+    EXPECT_EQ(command.dimensions, "1 2 3");
+}
+
 TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
     struct Case {
         std::vector<const char*> arguments;
@@ -77,8 +90,21 @@ TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
         {{"--dimensions", "site.zav"}, noDimensions, 2},
         {{"--dimensions=", "site.zav"}, noDimensions, 2},
         {{"--csv", "--png", "a.zav", "a.png"},
-         "--csv and --png do not go together (zav --help)",
+         "--csv, --png and --nec do not go together (zav --help)",
          2},
+        {{"--nec", "--csv", "a.zav"}, "--csv, --png and --nec do not go together (zav --help)", 2},
+        {{"a.zav", "--ground", "0"}, "--ground goes with --nec (zav --help)", 2},
+        {{"--nec"}, "usage: zav --nec JOB [--ground 0|2] [OUT.nec]", 1},
+        {{"--nec", "a.zav", "--ground"},
+         "--ground needs a value; usage: zav --nec JOB [--ground 0|2] [OUT.nec]",
+         1},
+        {{"--nec", "a.zav", "--ground", "1"},
+         "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection coefficients), not '1'",
+         1},
+        {{"--nec", "a.zav", "a.nec", "b.nec"},
+         "unexpected argument 'b.nec'; usage: zav --nec JOB [--ground 0|2] [OUT.nec]",
+         1},
+        {{"--nec", "a.zav", "--at", "7"}, "unknown option '--at' (zav --help lists them)", 2},
         {{"--csv"}, "--csv takes one job file", 1},
         {{"--csv", "a.zav", "b.zav"}, "--csv takes one job file", 1},
         {{"--png", "a.zav"}, "usage: zav --png JOB OUT.png", 1},

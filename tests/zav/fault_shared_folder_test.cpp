@@ -352,8 +352,10 @@ TEST(SharedFolderFaults, AKilledJobLeavesNothingBehind) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> moment(100, 1500);  // ms; the whole job takes seconds
-    const std::vector<std::vector<std::string>> modes = {
-        {"job.zav"}, {"--csv", "job.zav"}, {"--png", "job.zav", "job.png"}};
+    const std::vector<std::vector<std::string>> modes = {{"job.zav"},
+                                                         {"--csv", "job.zav"},
+                                                         {"--png", "job.zav", "job.png"},
+                                                         {"--nec", "job.zav", "job.nec"}};
     for (const std::vector<std::string>& arguments : modes) {
         for (int kill = 0; kill < 2; ++kill) {
             const int after = moment(random);

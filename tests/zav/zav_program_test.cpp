@@ -231,6 +231,11 @@ TEST(ZavProgram, MeasurementNamesAreRelativeToTheJobFilesFolder) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.standardError,
               "zav: 'work/a.s1p' is a measurement of the job; it is left as it is\n");
+    const ProgramRun cards =
+        runProgram(zavProgram, {"--nec", "work/site.zav", "work/a.s1p"}, dir.path());
+    EXPECT_EQ(cards.exitCode, 1);
+    EXPECT_EQ(cards.standardError,
+              "zav: 'work/a.s1p' is a measurement of the job; it is left as it is\n");
 }
 
 // vok's own count of the points where no soil fits, named by measurement.
