@@ -1,8 +1,9 @@
 // File names holding a newline, an escape byte or a byte that is no UTF-8, as
-// vok and zav meet them on the command line and in $TMPDIR: every failure stays
+// vok and zav meet them on the command line and in a job's folder: every failure stays
 // one line on standard error, with the name's odd bytes escaped (\n, \x1b) and
 // its UTF-8 as it is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -20,7 +21,6 @@ struct MessageCase {
     std::vector<std::string> command;  // program first
     std::string line;  // the whole of standard error; empty: a line that shows the name
     int exitCode = 1;  // -1: any but 0
-    bool oddTemporaryDirectory = false;
 };
 
 TEST(NameMessages, AnOddNameStaysOnOneLineEscaped) {
@@ -33,6 +33,9 @@ TEST(NameMessages, AnOddNameStaysOnOneLineEscaped) {
     const std::string zav = ZAV_PROGRAM;
     const std::string odd = "bö\nse\x1b[2J\xff";
     const std::string shown = "bö\\nse\\x1b[2J\\xff";
+    ASSERT_EQ(::mkdir(dir.file(odd + ".d").c_str(), 0755), 0);
+    ASSERT_TRUE(writeFileText(dir.file(odd + ".d/job.zav"), "broken.s1p\n10\n"));
+    ASSERT_TRUE(writeFileText(dir.file(odd + ".d/broken.s1p"), "not a measurement\n"));
     const MessageCase cases[] = {
         {"measurement",
          {vok, odd + ".s1p", "out.txt"},
@@ -60,15 +63,16 @@ TEST(NameMessages, AnOddNameStaysOnOneLineEscaped) {
          {zav, "--nec", "job.zav", odd + "/c.nec"},
          "zav: cannot create '" + shown + "/c.nec': No such file or directory\n"},
         {"option", {zav, "--" + odd}, "", -1},
-        // The table is written all the same; the line says why it is empty.
-        {"temporary directory", {zav, "--csv", "job.zav"}, "", 0, true},
+        // A job in a folder of that name: the measurement vok could not
+        // convert is named, and the table is written all the same.
+        {"job folder",
+         {zav, "--csv", odd + ".d/job.zav"},
+         "zav: " + shown + ".d/broken.s1p: no header line in '" + shown + ".d/broken.s1p'\n",
+         0},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<std::string> arguments;
-        if (c.oddTemporaryDirectory) arguments.push_back("TMPDIR=" + dir.path() + "/" + odd);
-        arguments.insert(arguments.end(), c.command.begin(), c.command.end());
-        const ProgramRun run = runProgram("/usr/bin/env", arguments, dir.path());
+        const ProgramRun run = runProgram("/usr/bin/env", c.command, dir.path());
         if (c.exitCode >= 0) {
             EXPECT_EQ(run.exitCode, c.exitCode);
         } else {
