@@ -51,9 +51,12 @@ struct Sweep {
 };
 
 // True when the fit reproduced the point's impedance (its residual is at most
-// fitResidualLimit).
+// fitResidualLimit) with a soil that can be: no soil has a relative
+// permittivity below 1, that of empty space. A fit below it (a probe in inches
+// read as millimetres) reproduces the impedance with no soil at all.
+inline constexpr float leastSoilPermittivity = 1;
 inline bool soilFits(const Sweep& sweep, int index) {
-    return soilFits(sweep.fitResidual[index]);
+    return soilFits(sweep.fitResidual[index]) && sweep.permittivity[index] >= leastSoilPermittivity;
 }
 // Points 0 ... lastIndex where no soil fits.
 int unfittedPointCount(const Sweep& sweep);

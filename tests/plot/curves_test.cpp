@@ -42,7 +42,10 @@ struct CurveScene {
         frame.layout = plotLayoutFor(12);
         int n = 0;
         for (float v : values) column[n++] = v;
-        for (int i = 0; i < n; ++i) sweep->frequency[i] = 10 + 90.0 * i / std::max(n - 1, 1);
+        for (int i = 0; i < n; ++i) {
+            sweep->frequency[i] = 10 + 90.0 * i / std::max(n - 1, 1);
+            sweep->permittivity[i] = 20;  // a soil that fits, whatever the column shows
+        }
         sweep->lastIndex = n - 1;
         frame.spanStart = 0;
         frame.spanEnd = n - 1;
@@ -131,6 +134,14 @@ TEST(DrawCurve, SegmentsAtPointsWhereNoSoilFitsAreDotted) {
     const auto widthBetween = [&](int i, int j) {
         return pixelX(*s.raster, s.x(j)) - pixelX(*s.raster, s.x(i)) - 1;
     };
+    // A fitted permittivity below 1, that of no soil, is dotted the same way.
+    CurveScene belowOne({50, 50, 50, 50, 50});
+    belowOne.sweep->permittivity[2] = 0.99f;
+    belowOne.sweep->beyondQuarterWave[2] = -1;
+    belowOne.frame.markQuarterWave = 255;
+    belowOne.draw(0, 0x3F3300, true);
+    EXPECT_EQ(pictureHash(*belowOne.raster), pictureHash(*s.raster));
+
     EXPECT_EQ(pixelsBetween(0, 1, 12), widthBetween(0, 1));
     EXPECT_EQ(pixelsBetween(3, 4, 12), widthBetween(3, 4));
     const int segmentPixels = widthBetween(1, 2);

@@ -38,6 +38,7 @@ struct Panel {
     std::unique_ptr<PanelSession> session;
     int points = 3;
     float residuals[3] = {};  // fitResidual of the three points
+    float permittivityAt4Mhz = 40;
     int loads = 0, saves = 0;
     bool display = false;
     int plotOpenings = 0;
@@ -61,6 +62,7 @@ struct Panel {
             s.lastIndex = -1;
             if (points > 0) fillSweep(s, points);
             for (int i = 0; i < 3; ++i) s.fitResidual[i] = residuals[i];
+            if (points >= 3) s.permittivity[2] = permittivityAt4Mhz;
         };
         hooks.save = [this] { ++saves; };
         hooks.openPlot = [this] {
@@ -433,21 +435,27 @@ TEST(Panel, ReadOutFromAPointWhereNoSoilFitsIsRedWithANotice) {
         bool unfitted;
     };
     const Case cases[] = {{"3", true}, {"4", true}, {"2", false}, {"1.5", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        Panel panel;
-        panel.shell->load.cmMode =
-            CmMode::CompanionShown;  // red wins over the yellow of suppression off
-        panel.residuals[2] = 0.0011f;
-        panel.residuals[1] = 0.001f;  // at the limit: still a fit
-        panel.start();
-        panel.type(std::string(c.typed) + "\r");
-        const std::string expectedRow = c.unfitted ? notice : std::string(26, ' ');
-        EXPECT_EQ(panel.row(16), expectedRow);
-        for (int row = 4; row <= 7; ++row) {
-            EXPECT_EQ(panel.session->grid().cell(18, row).colour,
-                      c.unfitted ? consoleRed : consoleYellow)
-                << "row " << row;
+    for (const bool belowOne : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            Panel panel;
+            panel.shell->load.cmMode =
+                CmMode::CompanionShown;  // red wins over the yellow of suppression off
+            if (belowOne) {
+                panel.permittivityAt4Mhz = 0.9f;  // fitted, but below that of empty space
+            } else {
+                panel.residuals[2] = 0.0011f;
+            }
+            panel.residuals[1] = 0.001f;  // at the limit: still a fit
+            panel.start();
+            panel.type(std::string(c.typed) + "\r");
+            const std::string expectedRow = c.unfitted ? notice : std::string(26, ' ');
+            EXPECT_EQ(panel.row(16), expectedRow);
+            for (int row = 4; row <= 7; ++row) {
+                EXPECT_EQ(panel.session->grid().cell(18, row).colour,
+                          c.unfitted ? consoleRed : consoleYellow)
+                    << "row " << row;
+            }
         }
     }
 
