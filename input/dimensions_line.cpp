@@ -1,7 +1,9 @@
 #include "input/dimensions_line.h"
 
 #include <cstdint>
+#include <vector>
 
+#include "common/printable_name.h"
 #include "input/line_text.h"
 #include "model/complex.h"
 
@@ -41,6 +43,88 @@ void applyDimensionsLine(std::string& line, ProbeGeometry& geometry) {
         static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
     geometry.cmPhaseStep =
         static_cast<std::int8_t>(static_cast<std::uint8_t>(roundToInt(takeNumber(line)) & 0xFF));
+}
+
+namespace {
+
+// A plain decimal as a dimensions line holds one: sign, digits with an
+// optional point, an optional exponent with "e". The exponent letter "d" that
+// the file's reader also takes is left out, as "d" is a marker here.
+bool isPlainNumber(std::string_view token) {
+    std::size_t at = 0;
+    if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
+    std::size_t digits = 0;
+    const auto skipDigits = [&] {
+        std::size_t run = 0;
+        while (at < token.size() && token[at] >= '0' && token[at] <= '9') ++at, ++run;
+        return run;
+    };
+    digits += skipDigits();
+    if (at < token.size() && token[at] == '.') {
+        ++at;
+        digits += skipDigits();
+    }
+    if (digits == 0) return false;
+    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+        ++at;
+        if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
+        if (skipDigits() == 0) return false;
+    }
+    return at == token.size();
+}
+
+bool failDimensions(std::string& error, const std::string& reason) {
+    error = reason + "; --dimensions takes \"" + dimensionsTextForm + "\"";
+    return false;
+}
+
+}  // namespace
+
+bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::string& error) {
+    std::vector<std::string_view> numbers;
+    bool millimetres = false;
+    char conductor = 0;  // 'd', 's' or none
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == ' ' || text[at] == '\t') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+        const std::string_view token = text.substr(at, end - at);
+        at = end;
+        const bool marker = token == "mm" || token == "d" || token == "s";
+        if (!marker) {
+            if (!isPlainNumber(token))
+                return failDimensions(error, "'" + printableName(token) + "' is not a number");
+            if (millimetres || conductor != 0)
+                return failDimensions(error, "the numbers come before mm, d and s");
+            numbers.push_back(token);
+        } else if (token == "mm") {
+            if (millimetres) return failDimensions(error, "mm stands twice");
+            millimetres = true;
+        } else {
+            if (conductor != 0) return failDimensions(error, "give d or s once");
+            conductor = token[0];
+        }
+    }
+    // Buried, exposed, spacing, diameter, the conductor (a strap: width and
+    // thickness), then up to three more: capacitance, gain and phase trims.
+    const std::size_t fewest = conductor == 's' ? 6 : 5;
+    if (numbers.size() < fewest || numbers.size() > fewest + 3) {
+        return failDimensions(error, std::to_string(numbers.size()) + " numbers where " +
+                                         std::to_string(fewest) + " to " +
+                                         std::to_string(fewest + 3) + " belong");
+    }
+    // The same line a file would hold, read by the file's own reader.
+    std::string line = "!Dimensions";
+    for (const std::string_view number : numbers) line.append(" ").append(number);
+    if (millimetres) line += " mm";
+    if (conductor != 0) line.append(" ").append(1, conductor);
+    geometry = ProbeGeometry{};
+    applyDimensionsLine(line, geometry);
+    return true;
 }
 
 }  // namespace vok

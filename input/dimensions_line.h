@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/probe_geometry.h"
 
@@ -18,5 +19,17 @@ bool isDimensionsLine(const std::string& line);
 // Fills the probe description from a cleaned dimensions line; consumes the
 // line's numbers. strapThickness is written for straps only.
 void applyDimensionsLine(std::string& line, ProbeGeometry& geometry);
+
+// The body of a dimensions line as a command line gives it ("300 20 80 10 2 0
+// 0 0 mm d"), read strictly: the numbers first (plain decimals: the four rod
+// values, the conductor, for a strap also its thickness, then optionally the
+// capacitance and the two trims), then the markers "mm" and "d" or "s", each
+// at most once. Fills `geometry` from zero exactly as the same line in a file
+// would; false with a one-line `error` saying what is wrong.
+bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::string& error);
+
+// What readDimensionsText takes, for messages and help texts.
+inline constexpr char dimensionsTextForm[] =
+    "BURIED EXPOSED SPACING DIAMETER WIRE [CAPACITANCE GAIN PHASE] [mm] [d|s]";
 
 }  // namespace vok

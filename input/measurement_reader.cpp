@@ -1044,7 +1044,6 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
             applyDimensionsLine(load.buffers.line, load.geometry);
             return PassEnd::Restart;
         }
-        if (sweep.lastIndex >= sweepCapacity - 1) break;
         if (form.version2) {
             std::size_t valuesAt = 0;
             const Keyword keyword = keywordOf(load.buffers.line, valuesAt);
@@ -1054,6 +1053,19 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
                 if (after != -1) pending = {true, after};
             }
             if (keyword != Keyword::None) continue;
+        }
+        if (sweep.lastIndex >= sweepCapacity - 1) {
+            // Full: the reading ends here, and the line says whether the file
+            // holds a further point. In a version 2 file a line of an even
+            // number of words continues a point; a Touchstone frequency that
+            // does not rise (a repeat, a noise block) is no new point either.
+            bool further = !(form.version2 && wordCount(load.buffers.line) % 2 == 0);
+            if (further && form.touchstone) {
+                std::size_t at = 0;
+                further = takeNumber(load.buffers.line, at) > previousFrequency;
+            }
+            load.report.pointsBeyondCapacity = further;
+            break;
         }
 
         const SampleRead read = readSample(load, sweep, form, previousFrequency, sample, pending);

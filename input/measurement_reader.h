@@ -72,6 +72,8 @@ struct LoadReport {
     char parameterLetter = 0;   // UnreadableParameter: the option line's letter
     double declaredPorts = 0;   // TooManyPorts: the port count the file gives
     ReferenceValues reference;  // UnusableReference: the values the file gives
+    // The file holds further points behind the sweepCapacity that were read.
+    bool pointsBeyondCapacity = false;
     // Work of the fit over the load, for tests and benchmarks.
     long fitPasses = 0;       // all passes of all points
     long mostFitPasses = 0;   // passes of the hardest point

@@ -65,4 +65,15 @@ double wireGaugeForDiameter(float diameter) {
     return 36 - 8.6249056839919191 * std::log(diameter * 7874.0157480314965);
 }
 
+ProbeFault probeFault(const ProbeGeometry& g) {
+    if (g.buriedLength == 0 && g.rodSpacing == 0 && g.rodDiameter == 0)
+        return ProbeFault::NotDescribed;
+    // Written as !(x > y) so that a NaN counts as a fault too.
+    if (!(g.buriedLength > 0)) return ProbeFault::NotBuried;
+    if (!(g.rodDiameter > 0)) return ProbeFault::NoRodDiameter;
+    if (!(g.rodSpacing > g.rodDiameter)) return ProbeFault::SpacingNotAboveDiameter;
+    if (!(g.conductorSize > 0)) return ProbeFault::NoConductorSize;
+    return ProbeFault::None;
+}
+
 }  // namespace vok

@@ -55,6 +55,19 @@ double wireDiameterForGauge(double gauge);
 // not rounded (it need not be a whole gauge).
 double wireGaugeForDiameter(float diameter);
 
+// What makes a probe description unusable for a fit: none given at all (the
+// all-zero record of a run without settings), or one that no probe can have,
+// for which the line model is undefined and every result would be zero.
+enum class ProbeFault : std::int8_t {
+    None = 0,
+    NotDescribed,             // buried length, spacing and rod diameter all zero
+    NotBuried,                // buried length not above zero
+    NoRodDiameter,            // rod diameter not above zero
+    SpacingNotAboveDiameter,  // the rods would touch or overlap
+    NoConductorSize,          // the connecting wire or strap has no size
+};
+ProbeFault probeFault(const ProbeGeometry& geometry);
+
 // Field by field, little-endian, IEEE single precision: the settings file layout.
 void packGeometry(const ProbeGeometry& geometry, unsigned char out[probeGeometryBytes]);
 ProbeGeometry unpackGeometry(const unsigned char in[probeGeometryBytes]);

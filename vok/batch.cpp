@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/printable_name.h"
+#include "input/dimensions_line.h"
 #include "input/measurement_reader.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -20,20 +21,108 @@
 namespace vok {
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath) {
-    return runBatch(measurementPath, resultsPath, settingsFilePath(false));
+    return runBatch(measurementPath, resultsPath, ProbeSource{settingsFilePath(false), {}});
 }
 
-// Loads and fits the measurement with the probe of the settings file (or of
-// the file's own dimensions line). Null, after one line on standard error,
-// when nothing could be loaded.
-SweepPointer loadForBatch(const std::string& measurementPath, const std::string& settingsPath,
-                          LoadSettings& load) {
-    // Without a valid settings file every field of the probe stays zero unless
-    // the measurement file has a dimensions line (a fresh load takes it).
-    const SettingsHead head = readSettingsHead(settingsPath);
+int runBatch(const std::string& measurementPath, const std::string& resultsPath,
+             const std::string& settingsPath) {
+    return runBatch(measurementPath, resultsPath, ProbeSource{settingsPath, {}});
+}
+
+namespace {
+
+// A length of the probe in its own units, for messages: "80 mm", "3.2 in".
+std::string probeLength(const ProbeGeometry& probe, float metres) {
+    char text[48];
+    if (probe.metricUnits != 0)
+        std::snprintf(text, sizeof text, "%g mm", static_cast<double>(metres) * 1000);
+    else
+        std::snprintf(text, sizeof text, "%g in", static_cast<double>(metres) / 0.0254);
+    return text;
+}
+
+std::string describeProbeFault(ProbeFault fault, const ProbeGeometry& probe) {
+    switch (fault) {
+        case ProbeFault::None:
+            break;
+        case ProbeFault::NotDescribed:
+            return "its buried length, rod spacing and rod diameter are all 0";
+        case ProbeFault::NotBuried:
+            return "the buried length is " + probeLength(probe, probe.buriedLength);
+        case ProbeFault::NoRodDiameter:
+            return "the rod diameter is " + probeLength(probe, probe.rodDiameter);
+        case ProbeFault::SpacingNotAboveDiameter:
+            return "the rod spacing (" + probeLength(probe, probe.rodSpacing) +
+                   ") is not above the rod diameter (" + probeLength(probe, probe.rodDiameter) +
+                   ")";
+        case ProbeFault::NoConductorSize:
+            return "the connecting wire or strap is " + probeLength(probe, probe.conductorSize) +
+                   " wide";
+    }
+    return {};
+}
+
+}  // namespace
+
+void prepareConversionLoad(LoadSettings& load, const std::string& measurementPath,
+                           const ProbeSource& source, const ProbeGeometry& stored) {
     load.measurementPath = measurementPath;
-    load.loadOrigin = LoadOrigin::FreshTakingDimensions;
-    load.geometry = head.geometry;
+    if (source.probe) {
+        // The command line's probe stands for this run whatever the file says.
+        load.geometry = *source.probe;
+        load.loadOrigin = LoadOrigin::FreshKeepingProbe;
+    } else {
+        // A fresh load takes the file's dimensions line when it has one.
+        load.geometry = stored;
+        load.loadOrigin = LoadOrigin::FreshTakingDimensions;
+    }
+}
+
+bool checkConversionProbe(const LoadSettings& load, const ProbeSource& source) {
+    const ProbeFault fault = probeFault(load.geometry);
+    if (fault == ProbeFault::None) return true;
+    const std::string measurement = "'" + printableName(load.measurementPath) + "'";
+    // A fresh load that took the file's dimensions line keeps its probe from then on.
+    const bool fromFile = !source.probe && load.loadOrigin == LoadOrigin::FreshKeepingProbe;
+    // An all-zero probe from the settings: none stored, or one that was never
+    // typed into the panel.
+    if (fault == ProbeFault::NotDescribed && !source.probe && !fromFile) {
+        std::fprintf(stderr,
+                     "vok: no probe is described for %s: give --dimensions \"%s\", a !Dimensions "
+                     "line in the file, or the probe in the panel (vok MEASUREMENT)\n",
+                     measurement.c_str(), dimensionsTextForm);
+        return false;
+    }
+    const std::string reason = describeProbeFault(fault, load.geometry);
+    if (source.probe) {
+        std::fprintf(stderr, "vok: --dimensions describes no probe that can be: %s\n",
+                     reason.c_str());
+    } else if (fromFile) {
+        std::fprintf(stderr,
+                     "vok: the !Dimensions line of %s describes no probe that can be: %s; correct "
+                     "it or give --dimensions\n",
+                     measurement.c_str(), reason.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "vok: the probe stored in '%s' cannot be: %s; correct it in the panel (vok "
+                     "MEASUREMENT) or give --dimensions\n",
+                     printableName(source.settingsPath).c_str(), reason.c_str());
+    }
+    return false;
+}
+
+void reportPointsBeyondCapacity(const LoadSettings& load) {
+    if (load.report.pointsBeyondCapacity) {
+        std::fprintf(stderr, "vok: '%s' holds more than %d points; the first %d are converted\n",
+                     printableName(load.measurementPath).c_str(), sweepCapacity, sweepCapacity);
+    }
+}
+
+SweepPointer loadForBatch(const std::string& measurementPath, const ProbeSource& source,
+                          LoadSettings& load) {
+    // Without a valid settings file every field of the stored probe is zero.
+    const SettingsHead head = source.probe ? SettingsHead{} : readSettingsHead(source.settingsPath);
+    prepareConversionLoad(load, measurementPath, source, head.geometry);
     load.keepCurves = false;  // nothing plots them
     SweepPointer sweep = newSweep();
     if (sweep == nullptr) {
@@ -55,6 +144,7 @@ SweepPointer loadForBatch(const std::string& measurementPath, const std::string&
         std::fprintf(stderr, "vok: %s\n", describeLoadFailure(load).c_str());
         return nullptr;
     }
+    if (!checkConversionProbe(load, source)) return nullptr;
     return sweep;
 }
 
@@ -105,28 +195,34 @@ int writeCsvContent(int descriptor, const void* content) {
 }  // namespace
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
-             const std::string& settingsPath) {
+             const ProbeSource& source) {
     auto load = std::make_unique<LoadSettings>();
-    const SweepPointer sweep = loadForBatch(measurementPath, settingsPath, *load);
+    const SweepPointer sweep = loadForBatch(measurementPath, source, *load);
     if (sweep == nullptr || !outputIsNoInput(*load, resultsPath)) return 1;
     std::string error;
     if (!saveResultsFile(resultsPath, *sweep, error)) {
         std::fprintf(stderr, "vok: %s\n", error.c_str());
         return 1;
     }
+    reportPointsBeyondCapacity(*load);
     reportUnfittedPoints(*sweep);
     return 0;
 }
 
 int runCsv(const std::string& measurementPath, const std::string& csvPath) {
-    return runCsv(measurementPath, csvPath, settingsFilePath(false));
+    return runCsv(measurementPath, csvPath, ProbeSource{settingsFilePath(false), {}});
 }
 
 int runCsv(const std::string& measurementPath, const std::string& csvPath,
            const std::string& settingsPath) {
+    return runCsv(measurementPath, csvPath, ProbeSource{settingsPath, {}});
+}
+
+int runCsv(const std::string& measurementPath, const std::string& csvPath,
+           const ProbeSource& source) {
     const bool toStandardOutput = csvPath.empty() || csvPath == "-";
     auto load = std::make_unique<LoadSettings>();
-    const SweepPointer sweep = loadForBatch(measurementPath, settingsPath, *load);
+    const SweepPointer sweep = loadForBatch(measurementPath, source, *load);
     if (sweep == nullptr || !outputIsNoInput(*load, toStandardOutput ? "-" : csvPath)) return 1;
     const CsvContent csv = {sweep.get(), load->geometry.metricUnits != 0};
     if (toStandardOutput) {
@@ -142,6 +238,7 @@ int runCsv(const std::string& measurementPath, const std::string& csvPath,
             return 1;
         }
     }
+    reportPointsBeyondCapacity(*load);
     reportUnfittedPoints(*sweep);
     return 0;
 }

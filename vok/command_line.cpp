@@ -1,24 +1,267 @@
 #include "vok/command_line.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "common/printable_name.h"
 #include "common/usage_text.h"
+#include "input/dimensions_line.h"
+#include "vok/nec_export.h"
+#include "vok/picture_export.h"
 
 namespace vok {
 
-bool answerInformationRequest(int argc, const char* const* argv) {
+namespace {
+
+using FormSet = unsigned;
+
+constexpr FormSet formBit(VokForm form) {
+    return 1u << static_cast<unsigned>(form);
+}
+constexpr FormSet everyForm = ~0u;
+constexpr FormSet conversionForms = formBit(VokForm::Convert) | formBit(VokForm::Csv) |
+                                    formBit(VokForm::Png) | formBit(VokForm::Nec);
+
+// The forms: how many names each takes, an option it cannot do without, and
+// its usage line. A form that an option chooses is named by that option's
+// entry below; the others are told apart by their count of names, the first
+// that fits.
+struct FormEntry {
+    VokForm form;
+    bool chosenByOption;
+    int fewestNames, mostNames;  // mostNames -1: any number
+    const char* usage;
+    const char* requiredOption = nullptr;  // and what to say when it is missing
+    const char* whenMissing = nullptr;
+};
+constexpr FormEntry formTable[] = {
+    {VokForm::Csv, true, 1, 2, "vok --csv MEASUREMENT [OUT.csv]"},
+    {VokForm::Png, true, 2, 2, "vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]"},
+    {VokForm::Nec, true, 1, 2, "vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]",
+     "--at", "--nec needs the frequencies of the cards, such as --at 7,14"},
+    {VokForm::Convert, false, 2, 2, "vok MEASUREMENT RESULTS"},
+    {VokForm::Panel, false, 0, -1, "vok [MEASUREMENT]"},
+};
+
+const FormEntry& formEntry(VokForm form) {
+    for (const FormEntry& entry : formTable)
+        if (entry.form == form) return entry;
+    return formTable[0];
+}
+
+bool readWholeNumber(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end && stop != text.data();
+}
+
+bool takeDimensions(VokCommand& command, std::string_view value, std::string& error) {
+    ProbeGeometry probe;
+    if (!readDimensionsText(value, probe, error)) return false;
+    command.probe = probe;
+    return true;
+}
+
+bool takePlot(VokCommand& command, std::string_view value, std::string& error) {
+    if (readWholeNumber(value, command.plotIndex) && command.plotIndex >= 0) return true;
+    error = "--plot takes a plot number from 0 up, not '" + printableName(value) + "'";
+    return false;
+}
+
+bool takeSize(VokCommand& command, std::string_view value, std::string& error) {
+    command.screenMode = screenModeForSize(std::string(value));
+    if (command.screenMode != 0) return true;
+    error =
+        "--size takes 512x384, 640x480, 800x600 or 1024x768, not '" + printableName(value) + "'";
+    return false;
+}
+
+// --at may be given more than once; each adds its frequencies.
+bool takeFrequencies(VokCommand& command, std::string_view value, std::string& error) {
+    if (readFrequencyList(value, command.necFrequencies)) return true;
+    error = "--at takes frequencies in MHz above 0, separated by commas (7,14.15), not '" +
+            printableName(value) + "'";
+    return false;
+}
+
+bool takeGround(VokCommand& command, std::string_view value, std::string& error) {
+    if (readNecGround(value, command.necGround)) return true;
+    error = "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection coefficients), not '" +
+            printableName(value) + "'";
+    return false;
+}
+
+enum class OptionRole : std::uint8_t {
+    Help,         // answered before anything else
+    Version,      // answered before anything else
+    ChoosesForm,  // stands before the first name and chooses `chosen`
+    Setting,      // sets a value of the command through `take`
+};
+
+// The options. `forms` are the forms an option belongs to; a value comes
+// either as the next argument or behind "=" (--plot=2).
+struct OptionEntry {
+    const char* name;
+    const char* shortName;  // nullptr: none
+    const char* valueName;  // nullptr: the option takes no value
+    OptionRole role;
+    FormSet forms;
+    VokForm chosen;  // ChoosesForm only
+    bool (*take)(VokCommand& command, std::string_view value, std::string& error);
+};
+constexpr OptionEntry optionTable[] = {
+    {"--help", "-h", nullptr, OptionRole::Help, everyForm, VokForm::Panel, nullptr},
+    {"--version", "-V", nullptr, OptionRole::Version, everyForm, VokForm::Panel, nullptr},
+    {"--csv", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Csv, nullptr},
+    {"--png", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Png, nullptr},
+    {"--nec", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Nec, nullptr},
+    {"--dimensions", nullptr, "TEXT", OptionRole::Setting, conversionForms, VokForm::Panel,
+     takeDimensions},
+    {"--plot", nullptr, "N", OptionRole::Setting, formBit(VokForm::Png), VokForm::Panel, takePlot},
+    {"--size", nullptr, "WxH", OptionRole::Setting, formBit(VokForm::Png), VokForm::Panel,
+     takeSize},
+    {"--at", nullptr, "F[,F...]", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
+     takeFrequencies},
+    {"--ground", nullptr, "0|2", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
+     takeGround},
+};
+
+const OptionEntry* findOption(std::string_view name) {
+    for (const OptionEntry& entry : optionTable) {
+        if (name == entry.name || (entry.shortName != nullptr && name == entry.shortName))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// An argument that names an option rather than a file.
+bool isOptionWord(std::string_view argument) {
+    return argument.size() > 1 && argument[0] == '-';
+}
+
+// An option met on the command line, taken once the form is known.
+struct GivenOption {
+    const OptionEntry* entry;
+    std::string_view value;
+};
+
+CommandLineRead mistake(std::string& error, const std::string& text) {
+    error = text;
+    return CommandLineRead::Mistake;
+}
+
+}  // namespace
+
+CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& command,
+                               std::string& error) {
+    command = VokCommand{};
+    // Help and version are answered wherever they stand before "--", even
+    // beside a mistake.
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(vokUsageText, stdout);
-            return true;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("vok %s\n", VOK_VERSION);
-            return true;
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        if (const OptionEntry* entry = findOption(argument)) {
+            if (entry->role == OptionRole::Help) return CommandLineRead::Help;
+            if (entry->role == OptionRole::Version) return CommandLineRead::Version;
         }
     }
-    return false;
+
+    const OptionEntry* formOption = nullptr;
+    std::vector<GivenOption> given;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (optionsEnded || !isOptionWord(argument)) {
+            command.names.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string_view name = argument;
+        std::optional<std::string_view> attached;
+        if (const std::size_t equals = argument.find('=');
+            argument.rfind("--", 0) == 0 && equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            attached = argument.substr(equals + 1);
+        }
+        const OptionEntry* entry = findOption(name);
+        if (entry == nullptr) return mistake(error, "unknown option '" + printableName(name) + "'");
+        std::string_view value;
+        if (entry->valueName == nullptr) {
+            if (attached) return mistake(error, std::string(entry->name) + " takes no value");
+        } else if (attached) {
+            value = *attached;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return mistake(error,
+                           std::string(entry->name) + " needs a value (" + entry->valueName + ")");
+        }
+        if (entry->role == OptionRole::ChoosesForm) {
+            if (formOption != nullptr) {
+                return mistake(error, formOption == entry
+                                          ? std::string(entry->name) + " stands twice"
+                                          : std::string(formOption->name) + " and " + entry->name +
+                                                " cannot be combined");
+            }
+            if (!command.names.empty()) {
+                return mistake(error, std::string(entry->name) + " comes before the file names (" +
+                                          formEntry(entry->chosen).usage + ")");
+            }
+            formOption = entry;
+            command.form = entry->chosen;
+            continue;
+        }
+        given.push_back({entry, value});
+    }
+
+    const int names = static_cast<int>(command.names.size());
+    if (formOption == nullptr) {
+        for (const FormEntry& form : formTable) {
+            if (form.chosenByOption || names < form.fewestNames ||
+                (form.mostNames >= 0 && names > form.mostNames))
+                continue;
+            command.form = form.form;
+            break;
+        }
+    }
+    const FormEntry& form = formEntry(command.form);
+    if (names < form.fewestNames || (form.mostNames >= 0 && names > form.mostNames))
+        return mistake(error, std::string("usage: ") + form.usage);
+    bool requiredGiven = form.requiredOption == nullptr;
+    for (const GivenOption& option : given) {
+        if ((option.entry->forms & formBit(command.form)) == 0) {
+            return mistake(
+                error, std::string(option.entry->name) + " is no option of '" + form.usage + "'");
+        }
+        if (!option.entry->take(command, option.value, error)) return CommandLineRead::Mistake;
+        requiredGiven =
+            requiredGiven || std::string_view(option.entry->name) == form.requiredOption;
+    }
+    if (!requiredGiven) return mistake(error, form.whenMissing);
+    return CommandLineRead::Run;
+}
+
+std::optional<int> answerCommandLine(int argc, const char* const* argv, VokCommand& command) {
+    std::string error;
+    switch (readVokCommand(argc, argv, command, error)) {
+        case CommandLineRead::Run:
+            return std::nullopt;
+        case CommandLineRead::Help:
+            std::fputs(vokUsageText, stdout);
+            return 0;
+        case CommandLineRead::Version:
+            std::printf("vok %s\n", VOK_VERSION);
+            return 0;
+        case CommandLineRead::Mistake:
+            break;
+    }
+    std::fprintf(stderr, "vok: %s; see vok --help\n", error.c_str());
+    return 2;
 }
 
 }  // namespace vok

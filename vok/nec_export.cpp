@@ -1,4 +1,4 @@
-// `vok --nec`: the command line, the cards of one measurement and where they go.
+// `vok --nec`: the cards of one measurement and where they go.
 #include "vok/nec_export.h"
 
 #include <unistd.h>
@@ -20,8 +20,6 @@
 namespace vok {
 
 namespace {
-
-constexpr char usageLine[] = "usage: vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]";
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -63,57 +61,6 @@ bool readFrequencyList(std::string_view text, std::vector<float>& frequencies) {
     }
 }
 
-bool parseNecRequest(int argc, const char* const* argv, NecRequest& request, std::string& error) {
-    int positional = 0;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--at" || argument == "--ground") {
-            if (i + 1 >= argc) {
-                error = std::string(argument) + " needs a value; " + usageLine;
-                return false;
-            }
-            const char* value = argv[++i];
-            if (argument == "--at") {
-                if (!readFrequencyList(value, request.frequencies)) {
-                    error = std::string(
-                                "--at takes frequencies in MHz above 0, separated by "
-                                "commas (7,14.15), not '") +
-                            printableName(value) + "'";
-                    return false;
-                }
-            } else if (!readNecGround(value, request.ground)) {
-                error = std::string(
-                            "--ground takes 2 (Sommerfeld-Norton) or 0 (reflection "
-                            "coefficients), not '") +
-                        printableName(value) + "'";
-                return false;
-            }
-        } else if (argument.size() > 1 && argument.front() == '-') {
-            error = "unknown option '" + printableName(argument) + "'; " + usageLine;
-            return false;
-        } else if (positional == 0) {
-            request.measurementPath = argument;
-            ++positional;
-        } else if (positional == 1) {
-            request.outputPath = argument;
-            ++positional;
-        } else {
-            error = "unexpected argument '" + printableName(argument) + "'; " + usageLine;
-            return false;
-        }
-    }
-    if (positional == 0) {
-        error = usageLine;
-        return false;
-    }
-    if (request.frequencies.empty()) {
-        error = "--nec needs the frequencies of the cards, such as --at 7,14; " +
-                std::string(usageLine);
-        return false;
-    }
-    return true;
-}
-
 NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& request) {
     auto curve = std::make_unique<ResultBuffer>();
     readResults(resultsText, *curve);
@@ -141,7 +88,8 @@ NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& req
 int runNecExport(const NecRequest& request, const std::string& settingsPath) {
     const bool toStandardOutput = request.outputPath.empty() || request.outputPath == "-";
     auto load = std::make_unique<LoadSettings>();
-    const SweepPointer sweep = loadForBatch(request.measurementPath, settingsPath, *load);
+    const SweepPointer sweep =
+        loadForBatch(request.measurementPath, ProbeSource{settingsPath, request.probe}, *load);
     if (sweep == nullptr || !outputIsNoInput(*load, toStandardOutput ? "-" : request.outputPath))
         return 1;
 
@@ -169,14 +117,12 @@ int runNecExport(const NecRequest& request, const std::string& settingsPath) {
     }
     for (const std::string& frequency : blocks.leftOut)
         std::fprintf(stderr, "vok: left out %s: %s\n", frequency.c_str(), blocks.coverage.c_str());
+    reportPointsBeyondCapacity(*load);
     reportUnfittedPoints(*sweep);
     return 0;
 }
 
-int runNecExport(int argc, const char* const* argv) {
-    NecRequest request;
-    std::string error;
-    if (!parseNecRequest(argc, argv, request, error)) return failNec(error);
+int runNecExport(const NecRequest& request) {
     return runNecExport(request, settingsFilePath(false));
 }
 

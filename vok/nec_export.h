@@ -2,11 +2,13 @@
 // frequencies the user lists, for an antenna model (common/nec_cards.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/nec_cards.h"
+#include "model/probe_geometry.h"
 
 namespace vok {
 
@@ -16,6 +18,7 @@ struct NecRequest {
     std::string outputPath;          // empty or "-": standard output
     std::vector<float> frequencies;  // MHz, in the order listed
     NecGround ground = NecGround::SommerfeldNorton;
+    std::optional<ProbeGeometry> probe = std::nullopt;  // --dimensions
 };
 
 // Frequencies in MHz separated by commas ("7,14.15,21"), blanks around them
@@ -23,10 +26,6 @@ struct NecRequest {
 // digits and a point above 0 (as a job file's frequency line). Each is kept as the float that zav
 // makes of the same frequency in a job file.
 bool readFrequencyList(std::string_view text, std::vector<float>& frequencies);
-
-// Reads the arguments after "--nec" (--at may be given more than once); false
-// with a one-line `error` when they are incomplete or one is not understood.
-bool parseNecRequest(int argc, const char* const* argv, NecRequest& request, std::string& error);
 
 // The blocks of a measurement's results at the listed frequencies, and what
 // was left out.
@@ -46,9 +45,10 @@ NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& req
 // output and says on standard error which frequencies were left out. Returns
 // 0, or 1 after one line on standard error with no file written: arguments
 // not understood, a measurement that does not load, no frequency with
-// values, an output that cannot be written.
+// values, an output that cannot be written. The command line is read by
+// readVokCommand (command_line.h).
 int runNecExport(const NecRequest& request, const std::string& settingsPath);
-// The command line "vok --nec ..." with the settings file vok reads.
-int runNecExport(int argc, const char* const* argv);
+// The same with the settings file vok reads.
+int runNecExport(const NecRequest& request);
 
 }  // namespace vok

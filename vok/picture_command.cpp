@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/picture_file.h"
 #include "platform/regular_file.h"
+#include "vok/batch.h"
 #include "vok/picture_export.h"
 #include "vok/plot_view.h"
 #include "vok/settings_file.h"
@@ -86,10 +87,14 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     // The settings as the panel reads them at its start: probe, screen mode and grid.
     shell->settingsPath = settingsPath;
     readStartSettings(*shell, request.measurementPath.c_str());
+    const ProbeSource probeSource{settingsPath, request.probe};
+    if (request.probe) prepareConversionLoad(shell->load, request.measurementPath, probeSource, {});
     // Plots 0 and 1 show results only; the measured curves are read for the others.
     shell->load.keepCurves = request.plotIndex >= 2;
     loadMeasurement(shell->load, *sweep, *fit);
     if (sweep->lastIndex < 0) return failPicture(describeLoadFailure(shell->load));
+    if (!checkConversionProbe(shell->load, probeSource)) return 1;
+    reportPointsBeyondCapacity(shell->load);
     // A slip of the hand must not replace the measurement with a picture.
     for (const std::string* input : {&shell->load.measurementPath, &shell->load.companionPath})
         if (!input->empty() && sameFile(*input, request.picturePath))
@@ -119,10 +124,7 @@ int runPictureExport(const PictureRequest& request, const std::string& settingsP
     return 0;
 }
 
-int runPictureExport(int argc, const char* const* argv) {
-    PictureRequest request;
-    std::string error;
-    if (!parsePictureRequest(argc, argv, request, error)) return failPicture(error);
+int runPictureExport(const PictureRequest& request) {
     return runPictureExport(request, settingsFilePath(false));
 }
 

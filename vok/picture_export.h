@@ -3,22 +3,21 @@
 // beside the measurement.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "model/probe_geometry.h"
 
 namespace vok {
 
-// `vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]`.
+// `vok --png MEASUREMENT OUT.png [--plot N] [--size WxH] [--dimensions TEXT]`.
 struct PictureRequest {
     std::string measurementPath;
     std::string picturePath;
-    int plotIndex = 1;   // the plot the window opens on
-    int screenMode = 0;  // 0: the settings' screen mode
+    int plotIndex = 1;                                  // the plot the window opens on
+    int screenMode = 0;                                 // 0: the settings' screen mode
+    std::optional<ProbeGeometry> probe = std::nullopt;  // replaces the file's line and vok.ini
 };
-
-// Reads the arguments after "--png"; false with a one-line `error` when they
-// are incomplete or one of them is not understood.
-bool parsePictureRequest(int argc, const char* const* argv, PictureRequest& request,
-                         std::string& error);
 
 // Screen mode of a window size "WxH" (512x384 16, 640x480 12, 800x600 19,
 // 1024x768 20); 0 for any other text.
@@ -29,9 +28,8 @@ int screenModeForSize(const std::string& size);
 // the picture. Returns 0, or prints one line on standard error and returns 1
 // with no picture file written.
 int runPictureExport(const PictureRequest& request, const std::string& settingsPath);
-// The command line "vok --png ..." with the settings file vok reads
-// (picture_command.cpp).
-int runPictureExport(int argc, const char* const* argv);
+// The same with the settings file vok reads (picture_command.cpp).
+int runPictureExport(const PictureRequest& request);
 // Prints "vok: " and the message on standard error; returns 1.
 int failPicture(const std::string& message);
 

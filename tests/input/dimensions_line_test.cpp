@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
 
 #include "input/line_text.h"
+#include "input/measurement_reader.h"
 
 using namespace vok;
 
@@ -82,6 +87,120 @@ TEST(DimensionsLine, OnlyTheExactWordAtTheStartCounts) {
          {"!dimensions 1 2 3", " !Dimensions 1 2 3", "!Dimension 1", "Dimensions"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(isDimensionsLine(text));
+    }
+}
+
+// The probe that a measurement file's own dimensions line gives, through the
+// whole reader: the line cleaned and taken on a fresh load.
+ProbeGeometry probeOfFileLine(const std::string& body) {
+    const std::string text = "!Dimensions " + body + "\n# MHz S RI R 50\n1 0.1 0.2\n";
+    auto load = std::make_unique<LoadSettings>();
+    auto sweep = std::make_unique<Sweep>();
+    auto fit = std::make_unique<FitState>();
+    load->measurementPath = "probe.s1p";
+    loadMeasurementText(*load, {text, std::nullopt}, *sweep, *fit);
+    EXPECT_EQ(sweep->lastIndex, 0);
+    return load->geometry;
+}
+
+std::string packed(const ProbeGeometry& geometry) {
+    unsigned char bytes[probeGeometryBytes];
+    packGeometry(geometry, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), probeGeometryBytes);
+}
+
+// Texts a command line gives: each reads as the same line in a file would.
+// Seeded random texts of every shape (signs, points, exponents, blanks and
+// tabs, the markers in either order) besides the written ones.
+TEST(DimensionsText, ReadsAsTheSameLineInAMeasurementFile) {
+    std::vector<std::string> texts = {
+        "300 20 80 10 2 0 0 0 mm d",    "10 2 3 0.25 14 0 0 0", "300 20 80 10 12 0.5 0 0 0 mm s",
+        "300 20 80 10 2 1.5 -3 4 d mm", "  12\t1 4 .5 10  ",    "1e2 2.5E-1 +3 4. 10 0 200 -129",
+        "300 20 80 10 12 0.5 s",        "300 20 80 10 2 mm",
+    };
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto number = [&] {
+        std::string text = pick(5) == 0 ? "-" : (pick(8) == 0 ? "+" : "");
+        const int whole = pick(4);
+        for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + pick(10));
+        if (whole == 0 || pick(2) == 0) {
+            text += '.';
+            const int fraction = whole == 0 ? 1 + pick(4) : pick(4);
+            for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + pick(10));
+        }
+        if (pick(6) == 0)
+            text +=
+                std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(4));
+        return text;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const char conductor = "\0ds"[pick(3)];
+        const int count = (conductor == 's' ? 6 : 5) + pick(4);
+        std::string text;
+        const auto blank = [&] { text += pick(4) == 0 ? "\t " : (pick(3) == 0 ? "  " : " "); };
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 || pick(3) == 0) blank();
+            text += number();
+        }
+        std::vector<std::string> markers;
+        if (pick(2) == 0) markers.push_back("mm");
+        if (conductor != 0) markers.push_back(std::string(1, conductor));
+        if (pick(2) == 0) std::reverse(markers.begin(), markers.end());
+        for (const std::string& marker : markers) {
+            blank();
+            text += marker;
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": '" + text + "'");
+        ProbeGeometry probe;
+        probe.strapThickness = 0.5f;  // a wire's probe does not keep this
+        std::string error;
+        ASSERT_TRUE(readDimensionsText(text, probe, error)) << error;
+        EXPECT_EQ(packed(probe), packed(probeOfFileLine(text)));
+        if (!hasStrapThickness(probe.conductorKind)) {
+            EXPECT_EQ(probe.strapThickness, 0);
+        }
+    }
+}
+
+TEST(DimensionsText, MalformedTextsSayWhatIsWrong) {
+    const std::string form =
+        "; --dimensions takes \"BURIED EXPOSED SPACING DIAMETER WIRE "
+        "[CAPACITANCE GAIN PHASE] [mm] [d|s]\"";
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "0 numbers where 5 to 8 belong"},
+        {"300 20 80 10", "4 numbers where 5 to 8 belong"},
+        {"300 20 80 10 12 mm s", "5 numbers where 6 to 9 belong"},
+        {"300 20 80 10 2 0 0 0 0 mm d", "9 numbers where 5 to 8 belong"},
+        {"300 20 80 10 2 0 0 0 in", "'in' is not a number"},
+        {"300mm 20 80 10 2", "'300mm' is not a number"},
+        {"300 20 80 10 1.5d3", "'1.5d3' is not a number"},
+        {"300,5 20 80 10 2", "'300,5' is not a number"},
+        {"300 20 80 10 2 nan", "'nan' is not a number"},
+        {"300 20 80 10 2 0 0 0 MM", "'MM' is not a number"},
+        {"300 20 mm 80 10 2", "the numbers come before mm, d and s"},
+        {"300 20 80 10 2 d 0", "the numbers come before mm, d and s"},
+        {"300 20 80 10 2 mm mm", "mm stands twice"},
+        {"300 20 80 10 2 0.5 d s", "give d or s once"},
+        {"1 2 3 4 5 e", "'e' is not a number"},
+        {"1 2 3 4 5.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ProbeGeometry probe;
+        std::string error;
+        const bool read = readDimensionsText(c.text, probe, error);
+        EXPECT_EQ(read, c.reason[0] == '\0');
+        if (!read) {
+            EXPECT_EQ(error, c.reason + form);
+        }
     }
 }
 

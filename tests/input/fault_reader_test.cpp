@@ -25,8 +25,11 @@ bool oneLine(const std::string& text) {
 // Runs `producer | vok /dev/stdin OUT` through the shell. vok runs under
 // timeout(1), so a hang fails the test (exit 124) instead of stalling it.
 ProgramRun runOnPipe(const std::string& producer, const std::string& results) {
-    return runProgram("/bin/sh", {"-c", producer + " | timeout 60 \"$0\" /dev/stdin \"$1\"",
-                                  VOK_PROGRAM, results});
+    return runProgram("/bin/sh",
+                      {"-c",
+                       producer + " | timeout 60 \"$0\" --dimensions '300 20 80 10 2 0 0 0 mm "
+                                  "d' /dev/stdin \"$1\"",
+                       VOK_PROGRAM, results});
 }
 
 TEST(FaultReader, EndlessInputEndsTheLoad) {
@@ -106,7 +109,9 @@ TEST(FaultReader, ACompanionFileThatCannotBeReadIsALoadFailure) {
     const std::string measurement = dir.file("a.s1p");
     const std::string companion = dir.file("a.cm");
     const std::string results = dir.file("out.txt");
-    ASSERT_TRUE(writeFileText(measurement, "# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n"));
+    ASSERT_TRUE(writeFileText(measurement,
+                              "!Dimensions 300 20 80 10 2 0 0 0 mm d\n"
+                              "# MHz S RI R 50\n1 0.2 0\n2 0.2 0\n"));
     ASSERT_EQ(::chmod(measurement.c_str(), 0644), 0);
     const auto run = [&] {
         if (!root) return runProgram(program, {measurement, results});

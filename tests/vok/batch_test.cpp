@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/dimensions_line.h"
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
 #include "vok/results_file.h"
@@ -126,7 +127,8 @@ TEST(Batch, ResultsGoWhereStandardOutputGoesWhenItIsNamed) {
 TEST(Batch, InstrumentFileAboveTheThirtyTwoBitHertzRange) {
     TempDir dir;
     const std::string source = std::string(VOK_TEST_DATA) + "/ring slot measured.s1p";
-    const ProgramRun run = runVok({source, dir.file("out.txt")});
+    const ProgramRun run =
+        runVok({"--dimensions", "300 20 80 10 2 0 0 0 mm d", source, dir.file("out.txt")});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     const std::string text = readFileText(dir.file("out.txt"));
     EXPECT_EQ(parseResultsText(text).size(), 101u);
@@ -220,7 +222,8 @@ TEST(Batch, ConvertsWithoutThePanelProgramAndNamesItWhenMissing) {
 }
 
 // The settings file's head gives the probe when the measurement has no
-// dimensions line; another format version gives an all-zero probe.
+// dimensions line; another format version gives an all-zero probe, with which
+// nothing is converted.
 TEST(Batch, ProbeFromTheSettingsFileHead) {
     TempDir dir;
     MeasurementPlan plan;
@@ -249,12 +252,242 @@ TEST(Batch, ProbeFromTheSettingsFileHead) {
         const SettingsHead read = readSettingsHead(dir.file("vok.ini"));
         EXPECT_EQ(read.geometry.rodSpacing, 0);
         EXPECT_EQ(read.geometry.conductorKind, 0);
-        ASSERT_EQ(runBatch(dir.file("probe.s1p"), dir.file("out.txt"), dir.file("vok.ini")), 0);
-        const std::vector<ResultsLine> lines = parseResultsText(readFileText(dir.file("out.txt")));
-        ASSERT_EQ(lines.size(), 20u);
-        EXPECT_EQ(lines[0].permittivity, 0) << "the model is undefined for a zero probe";
+        ASSERT_EQ(runBatch(dir.file("probe.s1p"), dir.file("new.txt"), dir.file("vok.ini")), 1);
+        EXPECT_FALSE(fileExists(dir.file("new.txt")));
     }
     EXPECT_EQ(readSettingsHead(dir.file("none.ini")).version, 0);
+}
+
+// vok and vok-panel copied into a folder of their own; with `settings`, a
+// vok.ini of that probe beside them (a portable copy), else none anywhere.
+std::string copyOfVok(const TempDir& dir, const ProbeGeometry* settings) {
+    std::filesystem::create_directory(dir.file("bin"));
+    const std::string program = dir.file("bin/vok");
+    std::filesystem::copy_file(VOK_PROGRAM, program);
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("bin/vok-panel"));
+    if (settings != nullptr) {
+        auto shell = std::make_unique<ShellState>();
+        applyStartDefaults(*shell);
+        shell->load.geometry = *settings;
+        shell->settingsPath = dir.file("bin/vok.ini");
+        EXPECT_TRUE(saveSettings(*shell));
+    }
+    return program;
+}
+
+// The measurement file of `plan` with its dimensions line replaced by
+// `dimensions` (none when empty).
+void writeWithDimensionsLine(const std::string& path, const MeasurementPlan& plan,
+                             const std::string& dimensions) {
+    MeasurementPlan written = plan;
+    written.dimensions.clear();
+    std::string error;
+    if (written.geometry.buriedLength == 0) {
+        ASSERT_TRUE(readDimensionsText(plan.dimensions, written.geometry, error)) << error;
+    }
+    ASSERT_TRUE(writeMeasurementFile(path, written));
+    if (!dimensions.empty()) {
+        ASSERT_TRUE(writeFileText(path, "!Dimensions " + dimensions + "\n" + readFileText(path)));
+    }
+}
+
+// --dimensions stands for the probe whatever the file's line and vok.ini say:
+// results, CSV and picture are those of the file with the right line.
+TEST(Batch, DimensionsOnTheCommandLineOverrideTheFilesLineAndTheSettings) {
+    TempDir dir;
+    ProbeGeometry stored;  // another probe, in inches, kept in vok.ini
+    std::string error;
+    ASSERT_TRUE(readDimensionsText("12 1 4 0.5 10 0 0 0", stored, error));
+    const std::string vok = copyOfVok(dir, &stored);
+    MeasurementPlan plan;
+    plan.points = 30;
+    plan.soil = {25, 4, -0.15, 0.3};
+    const std::string probe = plan.dimensions;  // 300 20 80 10 2 0 0 0 mm d
+    // One name in three folders: a picture shows the file's name.
+    for (const char* folder : {"right", "wrong", "bare"})
+        std::filesystem::create_directory(dir.file(folder));
+    writeWithDimensionsLine(dir.file("right/probe.s1p"), plan, probe);
+    writeWithDimensionsLine(dir.file("wrong/probe.s1p"), plan, "250 40 60 8 12 0.5 3.3 0 0 mm s");
+    writeWithDimensionsLine(dir.file("bare/probe.s1p"), plan, "");
+
+    struct Form {
+        const char* name;
+        std::vector<std::string> before;  // words before the measurement
+        std::vector<std::string> after;   // words after the output's name
+        const char* extension;
+    };
+    const Form forms[] = {{"results", {}, {}, ".txt"},
+                          {"CSV", {"--csv"}, {}, ".csv"},
+                          {"picture", {"--png"}, {"--plot", "0"}, ".png"}};
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const auto run = [&](const std::string& measurement, const std::string& output,
+                             bool withProbe) {
+            std::vector<std::string> words = form.before;
+            if (withProbe) words.insert(words.end(), {"--dimensions", probe});
+            words.insert(words.end(), {measurement, output + form.extension});
+            words.insert(words.end(), form.after.begin(), form.after.end());
+            const ProgramRun done = runProgram(vok, words, dir.path());
+            EXPECT_EQ(done.exitCode, 0) << done.standardError;
+            EXPECT_EQ(done.standardError, "");
+            return readFileText(dir.file(output + form.extension));
+        };
+        const std::string expected = run("right/probe.s1p", "right", false);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(run("wrong/probe.s1p", "wrong-given", true) == expected);
+        EXPECT_TRUE(run("bare/probe.s1p", "bare-given", true) == expected);
+        // Without it, the file's line and then vok.ini give other probes.
+        EXPECT_FALSE(run("wrong/probe.s1p", "wrong", false) == expected);
+        EXPECT_FALSE(run("bare/probe.s1p", "bare", false) == expected);
+    }
+    // The option may also stand behind the names of a conversion.
+    const ProgramRun behind =
+        runProgram(vok, {"wrong/probe.s1p", "behind.txt", "--dimensions", probe}, dir.path());
+    EXPECT_EQ(behind.exitCode, 0) << behind.standardError;
+    EXPECT_EQ(readFileText(dir.file("behind.txt")), readFileText(dir.file("right.txt")));
+}
+
+// A conversion needs a probe that can be: none at all (no --dimensions, no
+// dimensions line, no vok.ini or one whose probe was never typed in) or one
+// whose rods cannot be ends with exit code 1, one line saying how to describe
+// it, and no output; results, CSV and pictures alike.
+TEST(Batch, WithoutAProbeOrWithOneThatCannotBeNothingIsConverted) {
+    MeasurementPlan plan;
+    plan.points = 10;
+    ProbeGeometry neverTyped;  // what the panel stores when no probe was typed in
+    {
+        auto shell = std::make_unique<ShellState>();
+        applyStartDefaults(*shell);
+        neverTyped = shell->load.geometry;
+    }
+    ProbeGeometry touching;
+    std::string error;
+    ASSERT_TRUE(readDimensionsText("300 20 10 10 2 0 0 0 mm d", touching, error));
+    const std::string describe =
+        "vok: no probe is described for 'probe.s1p': give --dimensions \"BURIED EXPOSED SPACING "
+        "DIAMETER WIRE [CAPACITANCE GAIN PHASE] [mm] [d|s]\", a !Dimensions line in the file, or "
+        "the probe in the panel (vok MEASUREMENT)\n";
+    struct Case {
+        const char* name;
+        const ProbeGeometry* settings;   // vok.ini beside vok, or none
+        std::string line;                // the file's dimensions line, or none
+        std::vector<std::string> probe;  // --dimensions TEXT, or nothing
+        std::string message;             // "@" stands for vok.ini's path
+    };
+    const Case cases[] = {
+        {"no probe anywhere", nullptr, "", {}, describe},
+        {"vok.ini of a panel where none was typed", &neverTyped, "", {}, describe},
+        {"rods that touch, in vok.ini",
+         &touching,
+         "",
+         {},
+         "vok: the probe stored in '@' cannot be: the rod spacing (10 mm) is not above the rod "
+         "diameter (10 mm); correct it in the panel (vok MEASUREMENT) or give --dimensions\n"},
+        {"no buried length in the file's line",
+         nullptr,
+         "0 20 80 10 2 0 0 0 mm d",
+         {},
+         "vok: the !Dimensions line of 'probe.s1p' describes no probe that can be: the buried "
+         "length is 0 mm; correct it or give --dimensions\n"},
+        {"rods of no diameter in the file's line",
+         nullptr,
+         "12 1 4 0 10",
+         {},
+         "vok: the !Dimensions line of 'probe.s1p' describes no probe that can be: the rod "
+         "diameter is 0 in; correct it or give --dimensions\n"},
+        {"a wire of no size on the command line",
+         nullptr,
+         "300 20 80 10 2 0 0 0 mm d",
+         {"--dimensions", "300 20 80 10 0 mm d"},
+         "vok: --dimensions describes no probe that can be: the connecting wire or strap is 0 mm "
+         "wide\n"},
+        {"rods closer than their diameter on the command line",
+         &touching,
+         "",
+         {"--dimensions", "12 1 0.4 0.5 10"},
+         "vok: --dimensions describes no probe that can be: the rod spacing (0.4 in) is not above "
+         "the rod diameter (0.5 in)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string vok = copyOfVok(dir, c.settings);
+        writeWithDimensionsLine(dir.file("probe.s1p"), plan, c.line);
+        std::string message = c.message;
+        if (const std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, dir.file("bin/vok.ini"));
+        const std::vector<std::vector<std::string>> forms = {{"probe.s1p", "out.txt"},
+                                                             {"--csv", "probe.s1p", "out.csv"},
+                                                             {"--csv", "probe.s1p"},
+                                                             {"--png", "probe.s1p", "out.png"}};
+        for (std::vector<std::string> words : forms) {
+            SCOPED_TRACE(words[0]);
+            words.insert(words.begin(), c.probe.begin(), c.probe.end());
+            const ProgramRun run = runProgram(vok, words, dir.path());
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardError, message);
+            EXPECT_EQ(run.standardOutput, "");
+            EXPECT_EQ(directoryEntries(dir.path()), (std::vector<std::string>{"bin", "probe.s1p"}));
+        }
+    }
+}
+
+// A file of more points than a sweep keeps: the first 8192 are converted as
+// those of a file of just them would be, and standard error says that the
+// file holds more. A falling frequency after them (a noise block) or a
+// repeated one is no further point.
+TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.points = sweepCapacity;
+    plan.startMhz = 0.1;
+    plan.stopMhz = 1000;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("full.s1p"), plan));
+    const std::string full = readFileText(dir.file("full.s1p"));
+    ASSERT_EQ(full.back(), '\n');
+    const std::size_t lastLine = full.rfind('\n', full.size() - 2) + 1;
+    const std::string lastFrequency = full.substr(lastLine, full.find(' ', lastLine) - lastLine);
+    std::string more = full;
+    for (int i = 1; i <= 10001 - sweepCapacity; ++i)
+        more += std::to_string(2000 + i) + " 0.25 -0.125\n";
+    ASSERT_TRUE(writeFileText(dir.file("more.s1p"), more));
+    ASSERT_TRUE(writeFileText(dir.file("noise.s1p"), full + "0.5 0.1 0.2\n2000 0.1 0.2\n"));
+    ASSERT_TRUE(writeFileText(dir.file("repeated.s1p"), full + lastFrequency + " 0.1 0.2\n"));
+
+    const ProgramRun reference = runVok({"full.s1p", "full.txt"}, dir.path());
+    ASSERT_EQ(reference.exitCode, 0);
+    EXPECT_EQ(reference.standardError, "");
+    const std::string results = readFileText(dir.file("full.txt"));
+    EXPECT_EQ(parseResultsText(results).size(), static_cast<std::size_t>(sweepCapacity));
+    const struct {
+        const char* name;
+        bool beyond;
+    } cases[] = {{"more.s1p", true}, {"noise.s1p", false}, {"repeated.s1p", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string notice = c.beyond ? std::string("vok: '") + c.name +
+                                                  "' holds more than 8192 points; the first 8192 "
+                                                  "are converted\n"
+                                            : "";
+        ProgramRun run = runVok({c.name, "out.txt"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.standardError, notice);
+        EXPECT_EQ(readFileText(dir.file("out.txt")), results);
+        run = runVok({"--csv", c.name, "out.csv"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.standardError, notice);
+    }
+    // An impedance table: any data line is a point.
+    MeasurementPlan table;
+    table.layout = FileLayout::HashFreqTable;
+    table.points = sweepCapacity;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("table.csv"), table));
+    ASSERT_TRUE(
+        writeFileText(dir.file("table.csv"), readFileText(dir.file("table.csv")) + "50 100 20\n"));
+    const ProgramRun run = runVok({"table.csv", "table.txt"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError,
+              "vok: 'table.csv' holds more than 8192 points; the first 8192 are converted\n");
 }
 
 }  // namespace

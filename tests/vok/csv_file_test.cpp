@@ -129,8 +129,9 @@ TEST(CsvFile, FailuresExitWithOneAndOneLineAndNoFile) {
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
+        int exitCode = 1;
     };
-    const std::string usage = "vok: --csv takes a measurement file and an optional CSV file\n";
+    const std::string usage = "vok: usage: vok --csv MEASUREMENT [OUT.csv]; see vok --help\n";
     const Case cases[] = {
         {{"--csv", "missing.s1p", "out.csv"},
          "vok: cannot open 'missing.s1p': No such file or directory\n"},
@@ -140,13 +141,18 @@ TEST(CsvFile, FailuresExitWithOneAndOneLineAndNoFile) {
          "vok: 'good.s1p' is the file being converted; it is left as it is\n"},
         {{"--csv", "good.s1p", "/dev/full"},
          "vok: cannot write '/dev/full': No space left on device\n"},
-        {{"--csv"}, usage},
-        {{"--csv", "good.s1p", "out.csv", "more"}, usage},
+        // Mistakes of the command line end with exit code 2.
+        {{"--csv"}, usage, 2},
+        {{"--csv", "good.s1p", "out.csv", "more"}, usage, 2},
+        {{"good.s1p", "--csv"},
+         "vok: --csv comes before the file names (vok --csv MEASUREMENT [OUT.csv]); see vok "
+         "--help\n",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const ProgramRun run = runVok(c.arguments, dir.path());
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.standardError, c.message);
         EXPECT_EQ(run.standardOutput, "");
     }
@@ -191,6 +197,45 @@ TEST(CsvFile, PointsWhereNoSoilFitsAreCountedOnStandardError) {
             ++unfitted;
     }
     EXPECT_EQ(unfitted, 198);
+}
+
+// A probe in millimetres read as inches: the fit reproduces the impedance, but
+// with permittivities below 1, which no soil has. Those points count as points
+// where no soil fits, and their values are written as the fit gave them.
+TEST(CsvFile, APermittivityBelowOneCountsAsNoSoilFitting) {
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.points = 120;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+    const std::vector<std::string> inches = {"--dimensions", "300 20 80 10 2 0 0 0 d"};
+    std::vector<std::string> words = {"--csv"};
+    words.insert(words.end(), inches.begin(), inches.end());
+    words.insert(words.end(), {"probe.s1p", "probe.csv"});
+    const ProgramRun run = runVok(words, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    int belowOne = 0, unfitted = 0, rows = 0;
+    for (const std::string& line : linesOf(readFileText(dir.file("probe.csv")))) {
+        double frequency = 0, permittivity = 0, residual = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &frequency, &permittivity) != 2) continue;
+        ++rows;
+        std::sscanf(line.c_str() + line.rfind(',') + 1, "%lf", &residual);
+        belowOne += permittivity < 1 && residual <= 1e-3;
+        unfitted += permittivity < 1 || residual > 1e-3;
+    }
+    EXPECT_EQ(rows, 120);
+    EXPECT_GT(belowOne, 10);  // fits of no soil, written as they are
+    EXPECT_EQ(run.standardError, "vok: no soil fits the measurement at " +
+                                     std::to_string(unfitted) + " of 120 points\n");
+
+    // The results file says the same, with the same values.
+    words = inches;
+    words.insert(words.end(), {"probe.s1p", "probe.txt"});
+    const ProgramRun results = runVok(words, dir.path());
+    EXPECT_EQ(results.standardError, run.standardError);
+    int below = 0;
+    for (const ResultsLine& line : parseResultsText(readFileText(dir.file("probe.txt"))))
+        below += line.permittivity < 1;
+    EXPECT_GE(below, belowOne);
 }
 
 }  // namespace

@@ -72,27 +72,34 @@ TEST(ExtremeValues, FullSweepIsClampedAndWrittenWithFiniteResults) {
         const std::string path = dir.file(file.name);
         ASSERT_TRUE(writeFileText(path, fileText(file, sweepCapacity + 100)));
 
-        auto load = std::make_unique<LoadSettings>();
-        auto sweep = std::make_unique<Sweep>();
-        auto fit = std::make_unique<FitState>();
-        load->measurementPath = path;
-        load->geometry = typicalProbe();
-        loadMeasurement(*load, *sweep, *fit);
-        ASSERT_EQ(sweep->lastIndex, sweepCapacity - 1) << describeLoadFailure(*load);
-        const CurvePair& impedance = sweep->plotPairs[2];
-        for (int i = 0; i <= sweep->lastIndex; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_TRUE(impedance.first[i] >= 0 && impedance.first[i] <= 1e6f);
-            ASSERT_TRUE(std::fabs(impedance.second(i)) <= 1e6f);
-            ASSERT_TRUE(withinResultRange(sweep->permittivity[i]));
-            ASSERT_TRUE(withinResultRange(sweep->conductivity[i]));
-            ASSERT_TRUE(std::isfinite(sweep->lossTangent[i]) && sweep->lossTangent[i] <= 9999.9f);
-            ASSERT_TRUE(std::isfinite(sweep->skinDepth[i]) && sweep->skinDepth[i] <= 9999.9f);
+        // The typical probe, and the all-zero one of a panel without
+        // settings: the hardest fit.
+        for (const ProbeGeometry& probe : {typicalProbe(), ProbeGeometry{}}) {
+            SCOPED_TRACE(probe.buriedLength == 0 ? "all-zero probe" : "typical probe");
+            auto load = std::make_unique<LoadSettings>();
+            auto sweep = std::make_unique<Sweep>();
+            auto fit = std::make_unique<FitState>();
+            load->measurementPath = path;
+            load->geometry = probe;
+            loadMeasurement(*load, *sweep, *fit);
+            ASSERT_EQ(sweep->lastIndex, sweepCapacity - 1) << describeLoadFailure(*load);
+            const CurvePair& impedance = sweep->plotPairs[2];
+            for (int i = 0; i <= sweep->lastIndex; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(impedance.first[i] >= 0 && impedance.first[i] <= 1e6f);
+                ASSERT_TRUE(std::fabs(impedance.second(i)) <= 1e6f);
+                ASSERT_TRUE(withinResultRange(sweep->permittivity[i]));
+                ASSERT_TRUE(withinResultRange(sweep->conductivity[i]));
+                ASSERT_TRUE(std::isfinite(sweep->lossTangent[i]) &&
+                            sweep->lossTangent[i] <= 9999.9f);
+                ASSERT_TRUE(std::isfinite(sweep->skinDepth[i]) && sweep->skinDepth[i] <= 9999.9f);
+            }
         }
 
-        // Batch mode without settings: an all-zero probe, the hardest fit.
+        // Batch mode with the typical probe writes finite results; without
+        // settings (an all-zero probe) it converts nothing.
         const std::string results = dir.file("results.txt");
-        ASSERT_EQ(runBatch(path, results, dir.file("no-vok.ini")), 0);
+        ASSERT_EQ(runBatch(path, results, ProbeSource{dir.file("no-vok.ini"), typicalProbe()}), 0);
         bool parsed = false;
         const std::vector<ResultsLine> lines = parseResultsText(readFileText(results), &parsed);
         EXPECT_TRUE(parsed);
@@ -103,6 +110,8 @@ TEST(ExtremeValues, FullSweepIsClampedAndWrittenWithFiniteResults) {
             ASSERT_TRUE(std::isfinite(line.conductivity) && line.conductivity >= 0 &&
                         line.conductivity <= 9999.9);
         }
+        EXPECT_EQ(runBatch(path, dir.file("none.txt"), dir.file("no-vok.ini")), 1);
+        EXPECT_FALSE(fileExists(dir.file("none.txt")));
     }
 }
 

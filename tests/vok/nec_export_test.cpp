@@ -16,6 +16,7 @@
 #include "tests/support/nec_engine.h"
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
+#include "vok/command_line.h"
 
 using namespace vok;
 
@@ -58,13 +59,13 @@ TEST(NecRequest, ReadsFrequenciesAsAJobFileDoes) {
 TEST(NecRequest, TakesOptionsAnywhereAfterNec) {
     const char* argv[] = {"vok",  "--nec",   "m.s1p",   "--ground", "0",
                           "--at", "7,14.15", "out.nec", "--at",     "21"};
-    NecRequest request;
+    VokCommand command;
     std::string error;
-    ASSERT_TRUE(parseNecRequest(10, argv, request, error)) << error;
-    EXPECT_EQ(request.measurementPath, "m.s1p");
-    EXPECT_EQ(request.outputPath, "out.nec");
-    EXPECT_EQ(request.frequencies, (std::vector<float>{7.0f, 14.15f, 21.0f}));
-    EXPECT_EQ(request.ground, NecGround::ReflectionCoefficient);
+    ASSERT_EQ(readVokCommand(10, argv, command, error), CommandLineRead::Run) << error;
+    EXPECT_EQ(command.form, VokForm::Nec);
+    EXPECT_EQ(command.names, (std::vector<std::string>{"m.s1p", "out.nec"}));
+    EXPECT_EQ(command.necFrequencies, (std::vector<float>{7.0f, 14.15f, 21.0f}));
+    EXPECT_EQ(command.necGround, NecGround::ReflectionCoefficient);
 }
 
 // A folder with a measurement of soil whose permittivity and conductivity
@@ -191,15 +192,17 @@ TEST(NecExportProgram, FailuresEndWithOneLineAndLeaveNoFile) {
     struct Case {
         std::vector<std::string> arguments;
         const char* says;
+        int exitCode = 1;
     };
     const Case cases[] = {
-        {{"m.s1p", "out.nec"}, "--nec needs the frequencies of the cards"},
-        {{"m.s1p", "--at"}, "--at needs a value"},
-        {{"m.s1p", "--at", "7;14", "out.nec"}, "--at takes frequencies in MHz"},
-        {{"m.s1p", "--at", "7", "--ground", "1", "out.nec"}, "--ground takes 2"},
-        {{"m.s1p", "--at", "7", "--grund", "2", "out.nec"}, "unknown option '--grund'"},
-        {{"m.s1p", "out.nec", "more.nec", "--at", "7"}, "unexpected argument 'more.nec'"},
-        {{"--at", "7"}, "usage: vok --nec"},
+        // Mistakes of the command line end with exit code 2.
+        {{"m.s1p", "out.nec"}, "--nec needs the frequencies of the cards", 2},
+        {{"m.s1p", "--at"}, "--at needs a value", 2},
+        {{"m.s1p", "--at", "7;14", "out.nec"}, "--at takes frequencies in MHz", 2},
+        {{"m.s1p", "--at", "7", "--ground", "1", "out.nec"}, "--ground takes 2", 2},
+        {{"m.s1p", "--at", "7", "--grund", "2", "out.nec"}, "unknown option '--grund'", 2},
+        {{"m.s1p", "out.nec", "more.nec", "--at", "7"}, "usage: vok --nec", 2},
+        {{"--at", "7"}, "usage: vok --nec", 2},
         {{"m.s1p", "--at", "40,0.5", "out.nec"},
          "no NEC card written: 40 MHz, 0.5 MHz: 'm.s1p' has values from 1 to 30 MHz"},
         {{"missing.s1p", "--at", "7", "out.nec"}, "missing.s1p"},
@@ -211,7 +214,7 @@ TEST(NecExportProgram, FailuresEndWithOneLineAndLeaveNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         const ProgramRun run = site.vok(c.arguments);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_NE(run.standardError.find(c.says), std::string::npos) << run.standardError;
         EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)

@@ -71,48 +71,6 @@ std::unique_ptr<Raster> windowPicture(const std::string& measurement, const std:
     return raster;
 }
 
-TEST(PictureRequest, ReadsTheOptionsAnywhereAfterTheTwoFiles) {
-    struct Case {
-        std::vector<const char*> words;
-        bool ok;
-        int plot, mode;
-        const char* error;  // start of the message when not ok
-    };
-    const Case cases[] = {
-        {{"a.s1p", "a.png"}, true, 1, 0, ""},
-        {{"a.s1p", "a.png", "--plot", "0", "--size", "512x384"}, true, 0, 16, ""},
-        {{"--size", "1024x768", "a.s1p", "--plot", "6", "a.png"}, true, 6, 20, ""},
-        {{"a.s1p", "a.png", "--size", "640x480"}, true, 1, 12, ""},
-        {{"a.s1p"}, false, 0, 0, "usage: vok --png"},
-        {{}, false, 0, 0, "usage: vok --png"},
-        {{"a.s1p", "a.png", "b.png"}, false, 0, 0, "unexpected argument 'b.png'"},
-        {{"a.s1p", "a.png", "--plot"}, false, 0, 0, "--plot needs a value"},
-        {{"a.s1p", "a.png", "--plot", "two"}, false, 0, 0, "--plot takes a plot number"},
-        {{"a.s1p", "a.png", "--plot", "-1"}, false, 0, 0, "--plot takes a plot number"},
-        {{"a.s1p", "a.png", "--plot", "1x"}, false, 0, 0, "--plot takes a plot number"},
-        {{"a.s1p", "a.png", "--size", "800x601"}, false, 0, 0, "--size takes 512x384"},
-        {{"a.s1p", "a.png", "--size", ""}, false, 0, 0, "--size takes 512x384"},
-    };
-    for (const Case& c : cases) {
-        std::vector<const char*> argv = {"vok", "--png"};
-        argv.insert(argv.end(), c.words.begin(), c.words.end());
-        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
-        PictureRequest request;
-        std::string error;
-        ASSERT_EQ(parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error),
-                  c.ok)
-            << error;
-        if (!c.ok) {
-            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-            continue;
-        }
-        EXPECT_EQ(request.measurementPath, "a.s1p");
-        EXPECT_EQ(request.picturePath, "a.png");
-        EXPECT_EQ(request.plotIndex, c.plot);
-        EXPECT_EQ(request.screenMode, c.mode);
-    }
-}
-
 TEST(PictureExport, DrawsWhatTheWindowShowsInTheSettingsScreenModeOrTheGivenSize) {
     TempDir dir;
     MeasurementPlan plan;
@@ -200,6 +158,7 @@ TEST(PictureExportProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         std::vector<std::string> arguments;
         bool asNobody;
         const char* message;  // start of the line on standard error
+        int exitCode = 1;
     };
     const Case cases[] = {
         {"missing measurement", {"none.s1p", "out.png"}, false, "vok: cannot open 'none.s1p'"},
@@ -207,15 +166,18 @@ TEST(PictureExportProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          {"probe.s1p", "out.png", "--plot", "7"},
          false,
          "vok: 'probe.s1p' has plots 0 to "},
+        // Mistakes of the command line end with exit code 2.
         {"plot that is no number",
          {"probe.s1p", "out.png", "--plot", "x"},
          false,
-         "vok: --plot takes"},
+         "vok: --plot takes",
+         2},
         {"size no window has",
          {"probe.s1p", "out.png", "--size", "10x10"},
          false,
-         "vok: --size takes"},
-        {"no picture name", {"probe.s1p"}, false, "vok: usage: vok --png"},
+         "vok: --size takes",
+         2},
+        {"no picture name", {"probe.s1p"}, false, "vok: usage: vok --png", 2},
         {"folder that does not exist",
          {"probe.s1p", "none/out.png"},
          false,
@@ -248,7 +210,7 @@ TEST(PictureExportProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         const std::vector<std::string> before = directoryEntries(vok.dir.path());
 
         const ProgramRun run = vok.run(c.arguments, c.asNobody && root);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.standardError.rfind(c.message, 0), 0u) << run.standardError;
         EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
             << run.standardError;

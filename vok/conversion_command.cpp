@@ -1,0 +1,43 @@
+// The forms of vok's command line that run without the panel (conversions,
+// CSV, pictures, NEC cards), shared by vok and vok-panel.
+#include "platform/paths.h"
+#include "vok/batch.h"
+#include "vok/command_line.h"
+#include "vok/nec_export.h"
+#include "vok/picture_export.h"
+
+namespace vok {
+
+int runConversionCommand(const VokCommand& command) {
+    const std::vector<std::string>& names = command.names;
+    const ProbeSource source{settingsFilePath(false), command.probe};
+    switch (command.form) {
+        case VokForm::Convert:
+            return runBatch(names[0], names[1], source);
+        case VokForm::Csv:
+            return runCsv(names[0], names.size() > 1 ? names[1] : "-", source);
+        case VokForm::Png: {
+            PictureRequest request;
+            request.measurementPath = names[0];
+            request.picturePath = names[1];
+            request.plotIndex = command.plotIndex;
+            request.screenMode = command.screenMode;
+            request.probe = command.probe;
+            return runPictureExport(request);
+        }
+        case VokForm::Nec: {
+            NecRequest request;
+            request.measurementPath = names[0];
+            if (names.size() > 1) request.outputPath = names[1];
+            request.frequencies = command.necFrequencies;
+            request.ground = command.necGround;
+            request.probe = command.probe;
+            return runNecExport(request);
+        }
+        case VokForm::Panel:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace vok
