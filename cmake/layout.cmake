@@ -25,7 +25,8 @@ function(vok_test_binary name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  # Each test process keeps vok's settings in a folder of its own.
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/private_settings.cpp)
   target_link_libraries(${name} PRIVATE test_support ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     VOK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

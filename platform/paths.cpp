@@ -42,10 +42,6 @@ void createDirectories(const std::string& directory) {
 
 }  // namespace
 
-bool isWritableDirectory(const std::string& directory) {
-    return !directory.empty() && access(directory.c_str(), W_OK | X_OK) == 0;
-}
-
 bool isSystemDirectory(const std::string& directory) {
     for (const std::string_view root : {"/usr", "/bin", "/sbin", "/opt", "/snap"}) {
         if (directory.compare(0, root.size(), root) != 0) continue;
@@ -54,23 +50,25 @@ bool isSystemDirectory(const std::string& directory) {
     return false;
 }
 
-std::string settingsFileFor(const std::string& programDirectory, bool programDirectoryWritable,
+std::string settingsFileFor(const std::string& programDirectory, bool portableFileThere,
                             const char* xdgConfigHome, const char* home) {
-    if (programDirectoryWritable && !isSystemDirectory(programDirectory)) {
+    if (portableFileThere && !programDirectory.empty() && !isSystemDirectory(programDirectory))
         return programDirectory + "/vok.ini";
-    }
-    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
         return std::string(xdgConfigHome) + "/vok/vok.ini";
-    }
     if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/vok/vok.ini";
-    return programDirectory + "/vok.ini";
+    return {};
 }
 
 std::string settingsFilePath(bool forWriting) {
     const std::string programDirectory = executableDirectory();
-    const std::string path =
-        settingsFileFor(programDirectory, isWritableDirectory(programDirectory),
-                        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    // Any kind of file counts: a vok.ini that is a FIFO or a folder is then
+    // read as none and never saved over, rather than passed over.
+    struct stat status {};
+    const bool portable =
+        !programDirectory.empty() && ::lstat((programDirectory + "/vok.ini").c_str(), &status) == 0;
+    const std::string path = settingsFileFor(programDirectory, portable,
+                                             std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     if (forWriting) {
         const std::size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0) createDirectories(path.substr(0, slash));

@@ -220,6 +220,7 @@ int writeSettingsBytes(int descriptor, const void* content) {
 }  // namespace
 
 bool saveSettings(const ShellState& shell) {
+    if (shell.settingsPath.empty()) return false;  // no place for settings on this system
     std::string bytes;
     writeSettings(bytes, shell);
     ReplaceFailure failure;

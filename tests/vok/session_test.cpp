@@ -151,11 +151,12 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
     const std::string tmux = TmuxTerminal::program();
     if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
-    // vok.ini lands beside the executable: a copy in the test's directory,
+    // vok.ini is kept beside a portable copy, here in the test's directory,
     // with the vok-panel that vok becomes for the panel.
     const std::string program = dir.file("vok");
     std::filesystem::copy_file(VOK_PROGRAM, program);
     std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    ASSERT_TRUE(writeFileText(dir.file("vok.ini"), ""));
     MeasurementPlan plan;
     ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
     TmuxTerminal terminal(tmux, dir.path());
@@ -238,11 +239,13 @@ TEST(Session, TheProgramInATerminalEditsSavesOnEscapeAndOnSignals) {
 
 namespace {
 
-// vok and vok-panel in the test's directory (vok.ini lands beside them) with
-// a measurement file "probe.s1p" of a millimetre probe.
+// vok and vok-panel in the test's directory as a portable copy (an empty
+// vok.ini beside them, where the settings are then kept) with a measurement
+// file "probe.s1p" of a millimetre probe.
 void installVok(const TempDir& dir) {
     std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
     std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    ASSERT_TRUE(writeFileText(dir.file("vok.ini"), ""));
     MeasurementPlan plan;
     ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
 }
@@ -594,6 +597,70 @@ TEST(Session, TheProgramInATerminalSaysWhereNoSoilFits) {
     terminal.start(dir.path(), {"soil.s1p"});
     ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
     EXPECT_EQ(terminal.screen().find("No soil fits"), std::string::npos);
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    terminal.run({"kill-server"});
+}
+
+// Where the panel keeps vok.ini: beside a copy of vok only when one is there
+// already (a portable copy; an empty file makes one), else in the user's
+// configuration folder, which the next start reads back.
+TEST(Session, SettingsAreKeptBesideAPortableCopyElseInTheConfigurationFolder) {
+    const std::string tmux = TmuxTerminal::program();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    MeasurementPlan plan;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+    const std::string configured = dir.file("config/vok/vok.ini");
+    const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + dir.file("config")};
+    TmuxTerminal terminal(tmux, dir.path());
+    const auto edit = [&](const std::vector<std::string>& arguments, const std::string& shown,
+                          const std::string& typed) {
+        terminal.start(dir.path(), arguments, environment);
+        ASSERT_TRUE(terminal.waitForScreen(shown)) << terminal.screen();
+        terminal.keys({"Down", typed, "Enter"});
+        ASSERT_TRUE(terminal.waitForScreen(typed + ".0 mm")) << terminal.screen();
+        terminal.keys({"Escape"});
+        EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+        std::filesystem::remove(dir.file("exit-code"));
+        terminal.run({"kill-session", "-t", "vok"});
+    };
+
+    // A copy in a folder its user may write, without a vok.ini there.
+    edit({"probe.s1p"}, "mS/m", "12");
+    EXPECT_FALSE(fileExists(dir.file("vok.ini")));
+    EXPECT_EQ(storedGeometry(configured).buriedLength, 0.012f);
+    EXPECT_EQ(readFileText(configured).substr(83), "probe.s1p");
+    edit({}, "12.0 mm", "13");  // the stored file and probe come back
+    EXPECT_EQ(storedGeometry(configured).buriedLength, 0.013f);
+
+    // An empty vok.ini beside it makes it a portable copy.
+    const std::string before = readFileText(configured);
+    ASSERT_TRUE(writeFileText(dir.file("vok.ini"), ""));
+    edit({"probe.s1p"}, "mS/m", "14");
+    EXPECT_EQ(storedGeometry(dir.file("vok.ini")).buriedLength, 0.014f);
+    EXPECT_EQ(readFileText(configured), before);
+    terminal.run({"kill-server"});
+}
+
+// The panel starts as always on a measurement without any probe (a
+// conversion of it would fail), and "--" lets its name start with "-".
+TEST(Session, ThePanelStartsWithoutAProbeOnANameAfterTheEndOfOptions) {
+    const std::string tmux = TmuxTerminal::program();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    const std::string sample = readFileText(std::string(VOK_TEST_DATA) + "/ro,1.s1p");
+    ASSERT_TRUE(writeFileText(dir.file("-ro.s1p"), sample));
+    TmuxTerminal terminal(tmux, dir.path());
+    terminal.start(dir.path(), {"--", "-ro.s1p"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    const std::string screen = terminal.screen();
+    EXPECT_EQ(rowOf(screen, 2), "         -ro.s1p");
+    EXPECT_EQ(rowOf(screen, 10), " Rod Buried     0.000 \"");
     terminal.keys({"Escape"});
     EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
     terminal.run({"kill-server"});
