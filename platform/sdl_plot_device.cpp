@@ -39,8 +39,6 @@ int keypadCursorCode(SDL_Scancode scancode) {
             return ExtendedKeyCode::pageUp;
         case SDL_SCANCODE_KP_4:
             return ExtendedKeyCode::left;
-        case SDL_SCANCODE_KP_5:
-            return ExtendedKeyCode::keypadFive;
         case SDL_SCANCODE_KP_6:
             return ExtendedKeyCode::right;
         case SDL_SCANCODE_KP_1:
@@ -60,6 +58,14 @@ int keypadCursorCode(SDL_Scancode scancode) {
 
 void translateKeyDown(const SDL_KeyboardEvent& key, PlotInput& input) {
     const SDL_Scancode scancode = key.keysym.scancode;
+    input.keypadFiveText = false;
+    // Keypad 5 is the whole span whatever Num Lock says: with Num Lock on, the
+    // "5" that follows as text input is not a key of its own.
+    if (scancode == SDL_SCANCODE_KP_5) {
+        pushKey(input, PlotKeyCode::extended, ExtendedKeyCode::keypadFive);
+        input.keypadFiveText = true;
+        return;
+    }
     const int cursor = keypadCursorCode(scancode);
     if (cursor != 0) {
         // With Num Lock on the digit comes as text input.
@@ -119,6 +125,9 @@ void translateKeyDown(const SDL_KeyboardEvent& key, PlotInput& input) {
 }
 
 void translateText(const char* text, PlotInput& input) {
+    const bool keypadFive = input.keypadFiveText;
+    input.keypadFiveText = false;
+    if (keypadFive && std::string_view(text) == "5") return;
     for (const char* p = text; *p != '\0'; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x80)

@@ -32,6 +32,8 @@ struct PlotInput {
     bool leftPressed = false, rightPressed = false;  // went down since the last reading
     bool pointerInside = false;
     bool exposed = false;  // the window needs its picture again
+    // Keypad 5 went down: the text "5" that Num Lock makes of it comes next.
+    bool keypadFiveText = false;
 };
 
 // Adds what one SDL event means for the plot window to `input`. Keypad keys

@@ -337,10 +337,11 @@ PlotStep handlePlotKey(PlotSession& session, PlotKey key) {
     }
 
     const int lastIndex = session.sweep.lastIndex;
-    if (e == ExtendedKeyCode::left || e == ExtendedKeyCode::keypadFive ||
-        e == ExtendedKeyCode::right) {
+    // Home and keypad 5 bring the whole span back.
+    const bool wholeSpan = e == ExtendedKeyCode::keypadFive || e == ExtendedKeyCode::home;
+    if (e == ExtendedKeyCode::left || wholeSpan || e == ExtendedKeyCode::right) {
         if (!live || lastIndex < 0) return PlotStep::Stay;
-        if (e == ExtendedKeyCode::keypadFive) {
+        if (wholeSpan) {
             view.spanStart = 0;
             view.spanEnd = lastIndex;
             redrawPlot(session, true);

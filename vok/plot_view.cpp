@@ -381,6 +381,7 @@ void drawPlotMenu(const ShellState& shell, const Sweep& sweep, Raster& raster) {
          "5"
          "\x1a"
          "  Frequency span ");  // left arrow, 5, right arrow
+    line(3, " Home  Whole span     ");
     line(4, " Esc  Exit           ");
     line(2, " Wheel  Next/last plot ");
     line(0, " L click  Left curve     ");

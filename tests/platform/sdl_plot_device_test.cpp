@@ -83,6 +83,8 @@ TEST(PlotWindowEvents, KeysBecomeThePlotWindowsKeyCodes) {
         {"left arrow", keyDown(SDLK_LEFT, SDL_SCANCODE_LEFT), 255, 75},
         {"right arrow", keyDown(SDLK_RIGHT, SDL_SCANCODE_RIGHT), 255, 77},
         {"keypad 5, Num Lock off", keyDown(SDLK_KP_5, SDL_SCANCODE_KP_5), 255, 76},
+        {"keypad 5, Num Lock on", keyDown(SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NUM), 255, 76},
+        {"Home", keyDown(SDLK_HOME, SDL_SCANCODE_HOME), 255, 71},
         {"keypad 4, Num Lock off", keyDown(SDLK_KP_4, SDL_SCANCODE_KP_4), 255, 75},
         {"Enter", keyDown(SDLK_RETURN, SDL_SCANCODE_RETURN), 13, 0},
         {"F1", keyDown(SDLK_F1, SDL_SCANCODE_F1), 255, 59},
@@ -105,13 +107,32 @@ TEST(PlotWindowEvents, KeysBecomeThePlotWindowsKeyCodes) {
 TEST(PlotWindowEvents, EventsWithoutAKeyOrForAnotherWindowGiveNone) {
     const SDL_Event events[] = {
         keyDown(SDLK_g, SDL_SCANCODE_G),                  // arrives as text input instead
-        keyDown(SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NUM),  // the digit comes as text input
+        keyDown(SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NUM),  // the digit comes as text input
         keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, ourWindow + 1),
         textInput("x", ourWindow + 1),
         windowEvent(SDL_WINDOWEVENT_CLOSE, ourWindow + 1),
     };
     PlotInput input;
     for (const auto& event : events) translatePlotEvent(event, ourWindow, input);
+    EXPECT_EQ(takeKey(input).key, 0);
+}
+
+// Keypad 5 with Num Lock on arrives as the key and then as the text "5": one
+// key, the whole span. Its other digits and the main keyboard's 5 stay digits.
+TEST(PlotWindowEvents, KeypadFiveIsTheWholeSpanWhateverNumLockSays) {
+    PlotInput input;
+    for (const SDL_Event& event :
+         {keyDown(SDLK_KP_5, SDL_SCANCODE_KP_5, KMOD_NUM), textInput("5"),
+          keyDown(SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NUM), textInput("4"),
+          keyDown(SDLK_5, SDL_SCANCODE_5), textInput("5"), keyDown(SDLK_KP_5, SDL_SCANCODE_KP_5),
+          keyDown(SDLK_5, SDL_SCANCODE_5), textInput("5")})
+        translatePlotEvent(event, ourWindow, input);
+    const int expected[][2] = {{255, 76}, {'4', 0}, {'5', 0}, {255, 76}, {'5', 0}};
+    for (const auto& want : expected) {
+        const PlotKey key = takeKey(input);
+        EXPECT_EQ(key.key, want[0]);
+        EXPECT_EQ(key.extended, want[1]);
+    }
     EXPECT_EQ(takeKey(input).key, 0);
 }
 

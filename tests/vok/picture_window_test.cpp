@@ -90,4 +90,94 @@ TEST(PictureWindow, PInTheRealWindowWritesThePictureBesideTheMeasurement) {
     }
 }
 
+// The whole frequency span comes back with Home, and with keypad 5 whether
+// Num Lock is on or off, in the real window on a virtual display: the keys
+// are pressed through the server's own keyboard (XTEST), so that Num Lock is
+// the server's. What the window shows is read through P: the picture after
+// the key is the one of the window as it opened, the narrowed one is not.
+TEST(PictureWindow, HomeAndKeypadFiveBringTheWholeSpanBackWhateverNumLockSays) {
+    const std::string xvfb = xtest::xvfbPath();
+    const std::string tmux = TmuxTerminal::program();
+    if (xvfb.empty() || tmux.empty()) GTEST_SKIP() << "Xvfb or tmux is not installed";
+    constexpr std::uint32_t keysymLeft = 0xFF51, keysymRight = 0xFF53, keysymHome = 0xFF50,
+                            keysymKeypadFive = 0xFFB5, keysymNumLock = 0xFF7F;
+
+    xtest::Server server(xvfb, true);
+    ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    TempDir dir;
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    MeasurementPlan plan;
+    ASSERT_TRUE(writeMeasurementFile(dir.file("probe.s1p"), plan));
+    TmuxTerminal terminal(tmux, dir.path());
+    const char* options = std::getenv("ASAN_OPTIONS");
+    terminal.start(dir.path(), {"probe.s1p"},
+                   {"-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=" + server.display(),
+                    "ASAN_OPTIONS=" + std::string(options ? options : "") + ":detect_leaks=0"});
+    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    terminal.keys({"-l", std::string("\033[M") + char(32) + char(37) + char(35) +
+                             std::string("\033[M") + char(35) + char(37) + char(35)});
+    const auto window = [&server]() -> std::uint32_t {
+        xtest::Connection x(server.socketPath());
+        const auto windows = x.shownWindows();
+        return windows.size() == 1 ? windows[0] : 0;
+    };
+    ASSERT_TRUE(TmuxTerminal::waitUntil([&] { return window() != 0; }));
+    const auto typeKey = [&](std::uint32_t keysym) {
+        xtest::Connection x(server.socketPath());
+        return x.typeKey(window(), keysym);
+    };
+    const auto pressKey = [&](std::uint32_t keysym) {
+        xtest::Connection x(server.socketPath());
+        return x.pressKey(window(), keysym);
+    };
+    const auto numLockOn = [&] {
+        xtest::Connection x(server.socketPath());
+        return x.numLockOn();
+    };
+    // What the window shows, written by P (typed until the picture appears,
+    // as the window may still be setting up its renderer).
+    const std::string picturePath = dir.file("probe-1.png");
+    const auto shown = [&] {
+        std::filesystem::remove(picturePath);
+        EXPECT_TRUE(TmuxTerminal::waitUntil(
+            [&] {
+                typeKey(keysymP);
+                return TmuxTerminal::waitUntil([&] { return fileExists(picturePath); }, 1);
+            },
+            15));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // renamed into place whole
+        return readFileText(picturePath);
+    };
+    const std::string whole = shown();
+    ASSERT_TRUE(readPngFile(picturePath).ok);
+
+    const struct {
+        const char* name;
+        std::uint32_t keysym;
+        bool numLock;
+    } cases[] = {{"Home", keysymHome, false},
+                 {"keypad 5, Num Lock off", keysymKeypadFive, false},
+                 {"keypad 5, Num Lock on", keysymKeypadFive, true},
+                 {"Home, Num Lock on", keysymHome, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (numLockOn() != c.numLock) {
+            ASSERT_TRUE(pressKey(keysymNumLock));
+        }
+        ASSERT_EQ(numLockOn(), c.numLock);
+        ASSERT_TRUE(typeKey(keysymLeft));
+        ASSERT_TRUE(typeKey(keysymRight));
+        EXPECT_FALSE(shown() == whole) << "the span did not narrow";
+        ASSERT_TRUE(pressKey(c.keysym));
+        EXPECT_TRUE(shown() == whole) << "the whole span did not come back";
+    }
+
+    EXPECT_TRUE(typeKey(keysymEscape));
+    EXPECT_TRUE(TmuxTerminal::waitUntil([&] { return window() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+}
+
 }  // namespace

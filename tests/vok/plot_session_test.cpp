@@ -89,7 +89,7 @@ TEST(PlotKeys, DisplayKeysActInEitherCaseAndUnknownKeysShowTheMenu) {
             ++changed;
             const int textColumn = column / 8 + 1, textRow = row / 16 + 1;
             outside += textColumn < menuColumn || textColumn > menuColumn + 24 || textRow < 2 ||
-                       textRow > 2 + 13;
+                       textRow > 2 + 14;
         }
     EXPECT_GT(changed, 0);
     EXPECT_EQ(outside, 0);
@@ -155,7 +155,7 @@ TEST(SpanKeys, NarrowByRoundStepsAndKeepTwoPoints) {
     }
 }
 
-TEST(SpanKeys, ArrowsRedrawOnlyWhenTheSpanChangesAndKeypadFiveRestoresIt) {
+TEST(SpanKeys, ArrowsRedrawOnlyWhenTheSpanChangesAndKeypadFiveOrHomeRestoresIt) {
     PlotRig rig;
     rig.open();
     PlotView& view = rig.shell->view;
@@ -171,6 +171,14 @@ TEST(SpanKeys, ArrowsRedrawOnlyWhenTheSpanChangesAndKeypadFiveRestoresIt) {
     rig.extended(77);
     EXPECT_EQ(rig.device.presents, presents);
     rig.extended(76);
+    EXPECT_EQ(view.spanStart, 0);
+    EXPECT_EQ(view.spanEnd, fixturePoints - 1);
+    // Home does the same.
+    rig.extended(75);
+    rig.extended(77);
+    EXPECT_NE(view.spanStart, 0);
+    EXPECT_NE(view.spanEnd, fixturePoints - 1);
+    rig.extended(71);
     EXPECT_EQ(view.spanStart, 0);
     EXPECT_EQ(view.spanEnd, fixturePoints - 1);
 }

@@ -438,7 +438,7 @@ TEST(PlotWindow, PointsWhereNoSoilFitsAreDottedAndCountedInTheMenu) {
 
     // The menu's last line, below "R click", only where some point does not fit.
     const int column = plotLayoutFor(unfitted.shell->view.screenMode).menuColumn;
-    const int lastRow = 2 + 14;  // rows 2 ... 15 without common-mode data, then this one
+    const int lastRow = 2 + 15;  // rows 2 ... 16 without common-mode data, then this one
     unfitted.key('Q');
     fitting.key('Q');
     const std::string line = " ...  No soil fits: 4";
@@ -446,6 +446,23 @@ TEST(PlotWindow, PointsWhereNoSoilFitsAreDottedAndCountedInTheMenu) {
         textAt(*unfitted.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
     EXPECT_FALSE(
         textAt(*fitting.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
+
+    // A fitted permittivity below 1, that of no soil, counts as a point where
+    // no soil fits: the same picture and count as a residual above the limit.
+    PlotRig belowOne, beyondLimit;
+    for (PlotRig* rig : {&belowOne, &beyondLimit}) {
+        for (int i = 5; i <= 7; ++i) rig->sweep->fitResidual[i] = 0.02f;
+        rig->sweep->permittivity[8] = 0.5f;
+    }
+    beyondLimit.sweep->fitResidual[8] = 0.02f;
+    for (PlotRig* rig : {&belowOne, &beyondLimit}) {
+        rig->open();
+        rig->key('Q');
+    }
+    EXPECT_EQ(pageHash(*belowOne.raster, belowOne.shown()),
+              pageHash(*beyondLimit.raster, beyondLimit.shown()));
+    EXPECT_TRUE(
+        textAt(*belowOne.raster, (column - 1) * glyphWidth, (lastRow - 1) * glyphHeight, line, 7));
 }
 
 }  // namespace

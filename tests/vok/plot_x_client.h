@@ -162,7 +162,63 @@ class Connection {
         return true;
     }
 
+    // Gives the window the keyboard focus and presses and releases the key
+    // that has `keysym` among its symbols (0xff9d, KP_Begin, is keypad 5) as
+    // the server's own keyboard does, through the XTEST extension: the key
+    // goes to the focus window with the modifiers the server keeps, and
+    // Num_Lock (0xff7f) switches the server's Num Lock.
+    bool pressKey(std::uint32_t window, std::uint32_t keysym) {
+        const int keycode = keycodeWithSymbol(keysym);
+        const int xtest = extensionOpcode("XTEST");
+        if (keycode == 0 || xtest == 0) return false;
+        std::vector<std::uint8_t> reply;
+        if (!send(request32(42, 1, {window, 0}))) return false;   // SetInputFocus
+        if (!request(request32(43, 0, {}), reply)) return false;  // GetInputFocus
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const std::uint8_t type : {std::uint8_t{2}, std::uint8_t{3}}) {  // press, release
+            std::vector<std::uint8_t> fake(36, 0);                            // FakeInput
+            fake[0] = static_cast<std::uint8_t>(xtest);
+            fake[1] = 2;
+            put16(fake, 2, 9);
+            fake[4] = type;
+            fake[5] = static_cast<std::uint8_t>(keycode);
+            if (!send(fake)) return false;
+        }
+        return request(request32(43, 0, {}), reply);  // a round trip
+    }
+    // Whether the server's Num Lock is on: Mod2 in the pointer's modifier state.
+    bool numLockOn() {
+        std::vector<std::uint8_t> reply;  // QueryPointer
+        return request(request32(38, 0, {root_}), reply) && (u16(reply, 24) & 0x10) != 0;
+    }
+
   private:
+    int extensionOpcode(const std::string& name) {
+        std::vector<std::uint8_t> message(8 + ((name.size() + 3) & ~std::size_t{3}), 0);
+        message[0] = 98;  // QueryExtension
+        put16(message, 2, static_cast<std::uint16_t>(message.size() / 4));
+        put16(message, 4, static_cast<std::uint16_t>(name.size()));
+        std::memcpy(message.data() + 8, name.data(), name.size());
+        std::vector<std::uint8_t> reply;
+        if (!request(message, reply) || reply[8] == 0) return 0;
+        return reply[9];
+    }
+    int keycodeWithSymbol(std::uint32_t keysym) {
+        const int count = maxKeycode_ - minKeycode_ + 1;
+        std::vector<std::uint8_t> message(8, 0);
+        message[0] = 101;  // GetKeyboardMapping
+        put16(message, 2, 2);
+        message[4] = static_cast<std::uint8_t>(minKeycode_);
+        message[5] = static_cast<std::uint8_t>(count);
+        std::vector<std::uint8_t> reply;
+        if (!request(message, reply)) return 0;
+        const int perKeycode = reply[1];
+        for (int k = 0; k < count; ++k)
+            for (int symbol = 0; symbol < perKeycode; ++symbol)
+                if (u32(reply, 32 + 4 * (k * perKeycode + symbol)) == keysym)
+                    return minKeycode_ + k;
+        return 0;
+    }
     bool connectOnce(const std::string& socketPath) {
         if (fd_ >= 0) close(fd_);
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
