@@ -15,8 +15,10 @@ cmake --build "$build" --target vok make_measurement -j2 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A copy of vok of its own: no vok.ini beside it, as on a fresh machine.
+# A copy of vok of its own, its settings in an empty folder: no vok.ini, as
+# on a fresh machine.
 cp "$build/vok/vok" "$work/vok"
+export XDG_CONFIG_HOME="$work/config"
 "$build/tools/make_measurement" --points 8192 "$work/probe.s1p" >/dev/null
 cd "$work"
 

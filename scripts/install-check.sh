@@ -3,8 +3,9 @@
 # installed copy needs: the files land where the desktop looks for them, the
 # installed programs run, the installed zav finds the installed vok, a job
 # file opened from the desktop runs in its own folder, and vok keeps its
-# settings under $XDG_CONFIG_HOME when its directory is not writable and
-# beside itself when it is. Needs no display.
+# settings under $XDG_CONFIG_HOME, beside itself only as a portable copy (a
+# vok.ini there already), and never beside an installed copy run as root.
+# Needs no display.
 #
 #   scripts/install-check.sh [build-dir]     (default: build)
 set -euo pipefail
@@ -224,15 +225,36 @@ chmod u+w "$bin"
 [ ! -e "$bin/vok.ini" ] || fail "installed vok wrote vok.ini into its own directory"
 note "installed vok keeps vok.ini under XDG_CONFIG_HOME, else ~/.config"
 
-# A portable build: vok and vok-panel in a folder of their own that they may write.
+# Root may write beside the installed vok; it keeps its settings under its
+# configuration folder all the same.
+if [ "$(id -u)" -eq 0 ]; then
+  rm -rf "$work/config/vok"
+  saved_run_as=("${run_as[@]}")
+  run_as=()
+  run_panel "$bin/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+  run_as=("${saved_run_as[@]}")
+  check_settings "$work/config/vok/vok.ini"
+  [ ! -e "$bin/vok.ini" ] || fail "installed vok run as root wrote vok.ini into its own directory"
+  chown -R "$owner" "$work/config"
+  note "installed vok run as root keeps vok.ini under XDG_CONFIG_HOME too"
+fi
+
+# A copy in a folder of its own that its user may write: no vok.ini is put
+# there unless one is there already, which makes it a portable copy.
 portable=$work/portable
 mkdir "$portable"
 cp "$build/vok/vok" "$build/vok/vok-panel" "$portable/"
 chown "$owner" "$portable"
 rm -rf "$work/config/vok"
 run_panel "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+check_settings "$work/config/vok/vok.ini"
+[ ! -e "$portable/vok.ini" ] || fail "a copy without vok.ini wrote one beside itself"
+rm -rf "$work/config/vok"
+: >"$portable/vok.ini"
+chown "$owner" "$portable/vok.ini"
+run_panel "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 check_settings "$portable/vok.ini"
 check_reads_back "$portable/vok" HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 [ ! -e "$work/config/vok" ] || fail "portable vok wrote under XDG_CONFIG_HOME"
-note "portable vok keeps vok.ini beside itself"
+note "a copy keeps vok.ini beside itself only when one is there (a portable copy)"
 note "all checks passed"
