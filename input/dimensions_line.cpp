@@ -1,5 +1,7 @@
 #include "input/dimensions_line.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +119,22 @@ bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::str
                                          std::to_string(fewest) + " to " +
                                          std::to_string(fewest + 3) + " belong");
     }
+    // A file's line takes any number; typed on a command line, one beyond a
+    // float or a trim beyond its byte (which the file's line wraps round) is
+    // a slip.
+    const std::size_t firstTrim = fewest + 1;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string_view token = numbers[i];
+        const std::string_view digits = token[0] == '+' ? token.substr(1) : token;
+        double value = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (!std::isfinite(static_cast<float>(value)))
+            return failDimensions(error, "'" + std::string(token) + "' is out of range");
+        if (i >= firstTrim && !(value > -128.5 && value < 127.5)) {
+            return failDimensions(
+                error, "the trim '" + std::string(token) + "' is not within -128 to 127");
+        }
+    }
     // The same line a file would hold, read by the file's own reader.
     std::string line = "!Dimensions";
     for (const std::string_view number : numbers) line.append(" ").append(number);
@@ -124,6 +142,9 @@ bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::str
     if (conductor != 0) line.append(" ").append(1, conductor);
     geometry = ProbeGeometry{};
     applyDimensionsLine(line, geometry);
+    if (!std::isfinite(geometry.conductorSize))
+        return failDimensions(error,
+                              "the wire gauge '" + std::string(numbers[4]) + "' is out of range");
     return true;
 }
 

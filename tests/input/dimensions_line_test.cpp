@@ -115,22 +115,24 @@ std::string packed(const ProbeGeometry& geometry) {
 TEST(DimensionsText, ReadsAsTheSameLineInAMeasurementFile) {
     std::vector<std::string> texts = {
         "300 20 80 10 2 0 0 0 mm d",    "10 2 3 0.25 14 0 0 0", "300 20 80 10 12 0.5 0 0 0 mm s",
-        "300 20 80 10 2 1.5 -3 4 d mm", "  12\t1 4 .5 10  ",    "1e2 2.5E-1 +3 4. 10 0 200 -129",
+        "300 20 80 10 2 1.5 -3 4 d mm", "  12\t1 4 .5 10  ",    "1e2 2.5E-1 +3 4. 10 0 127 -128",
         "300 20 80 10 12 0.5 s",        "300 20 80 10 2 mm",
     };
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const auto number = [&] {
+    // A gauge and the trims with at most two digits before the point and no
+    // exponent: within their ranges.
+    const auto number = [&](bool small) {
         std::string text = pick(5) == 0 ? "-" : (pick(8) == 0 ? "+" : "");
-        const int whole = pick(4);
+        const int whole = pick(small ? 3 : 4);
         for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + pick(10));
         if (whole == 0 || pick(2) == 0) {
             text += '.';
             const int fraction = whole == 0 ? 1 + pick(4) : pick(4);
             for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + pick(10));
         }
-        if (pick(6) == 0)
+        if (!small && pick(6) == 0)
             text +=
                 std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(4));
         return text;
@@ -140,9 +142,10 @@ TEST(DimensionsText, ReadsAsTheSameLineInAMeasurementFile) {
         const int count = (conductor == 's' ? 6 : 5) + pick(4);
         std::string text;
         const auto blank = [&] { text += pick(4) == 0 ? "\t " : (pick(3) == 0 ? "  " : " "); };
+        const int firstTrim = conductor == 's' ? 7 : 6;
         for (int i = 0; i < count; ++i) {
             if (i > 0 || pick(3) == 0) blank();
-            text += number();
+            text += number((i == 4 && conductor == '\0') || i >= firstTrim);
         }
         std::vector<std::string> markers;
         if (pick(2) == 0) markers.push_back("mm");
@@ -190,6 +193,11 @@ TEST(DimensionsText, MalformedTextsSayWhatIsWrong) {
         {"300 20 80 10 2 mm mm", "mm stands twice"},
         {"300 20 80 10 2 0.5 d s", "give d or s once"},
         {"1 2 3 4 5 e", "'e' is not a number"},
+        {"1e39 20 80 10 2", "'1e39' is out of range"},
+        {"300 20 80 10 -3000 0 0 0 mm", "the wire gauge '-3000' is out of range"},
+        {"300 20 80 10 2 0 200 0 mm d", "the trim '200' is not within -128 to 127"},
+        {"300 20 80 10 2 0 0 -128.5 mm d", "the trim '-128.5' is not within -128 to 127"},
+        {"300 20 80 10 2 0 -128 127.4 mm d", ""},
         {"1 2 3 4 5.", ""},
     };
     for (const auto& c : cases) {
