@@ -318,7 +318,8 @@ TEST(Batch, DimensionsOnTheCommandLineOverrideTheFilesLineAndTheSettings) {
     };
     const Form forms[] = {{"results", {}, {}, ".txt"},
                           {"CSV", {"--csv"}, {}, ".csv"},
-                          {"picture", {"--png"}, {"--plot", "0"}, ".png"}};
+                          {"picture", {"--png"}, {"--plot", "0"}, ".png"},
+                          {"NEC cards", {"--nec"}, {"--at", "7,50"}, ".nec"}};
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);
         const auto run = [&](const std::string& measurement, const std::string& output,

@@ -73,6 +73,12 @@ TEST(CommandLine, FormsNamesAndTheirOptions) {
          {"a.s1p", "a.png"},
          6,
          20},
+        {{"--nec", "a.s1p", "--at", "7", "--dimensions", "12 1 4 0.5 10", "a.nec"},
+         VokForm::Nec,
+         {"a.s1p", "a.nec"},
+         1,
+         0,
+         true},
         // "--" ends the options: names that start with "-".
         {{"--", "-a.s1p", "--csv"}, VokForm::Convert, {"-a.s1p", "--csv"}},
         {{"--csv", "--", "-a.s1p"}, VokForm::Csv, {"-a.s1p"}},
@@ -141,6 +147,11 @@ TEST(CommandLine, MistakesAreNamedInOneLine) {
          "--png comes before the file names (vok --png MEASUREMENT OUT.png [--plot N] [--size "
          "WxH])"},
         {{"--csv", "--png", "a", "b"}, "--csv and --png cannot be combined"},
+        {{"a.s1p", "--nec", "--at", "7"},
+         "--nec comes before the file names (vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] "
+         "[OUT.nec])"},
+        {{"--nec", "a.s1p"}, "--nec needs the frequencies of the cards, such as --at 7,14"},
+        {{"--csv", "a.s1p", "--at", "7"}, "--at is no option of 'vok --csv MEASUREMENT [OUT.csv]'"},
         {{"--csv", "--csv", "a"}, "--csv stands twice"},
         {{"--csv=yes", "a"}, "--csv takes no value"},
         {{"--csv"}, "usage: vok --csv MEASUREMENT [OUT.csv]"},

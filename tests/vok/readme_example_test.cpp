@@ -55,7 +55,8 @@ TEST(ReadmeExample, TheQuickStartShowsWhatTheProgramsPrint) {
 
     const ProgramRun zav = runProgram(ZAV_PROGRAM, {"site.zav"}, dir.path());
     ASSERT_EQ(zav.exitCode, 0) << zav.standardError;
-    EXPECT_EQ(zav.standardOutput, readmeOutput(readme, "cd build-demo/site && ../zav/zav site.zav"));
+    EXPECT_EQ(zav.standardOutput,
+              readmeOutput(readme, "cd build-demo/site && ../zav/zav site.zav"));
 }
 
 }  // namespace
