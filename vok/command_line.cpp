@@ -8,6 +8,7 @@
 #include "common/printable_name.h"
 #include "common/usage_text.h"
 #include "input/dimensions_line.h"
+#include "platform/standard_output.h"
 #include "vok/nec_export.h"
 #include "vok/picture_export.h"
 
@@ -251,11 +252,12 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, VokComma
     switch (readVokCommand(argc, argv, command, error)) {
         case CommandLineRead::Run:
             return std::nullopt;
+        // A failed write is kept for finishStandardOutput, which says so.
         case CommandLineRead::Help:
-            std::fputs(vokUsageText, stdout);
+            writeStandardOutput(vokUsageText);
             return 0;
         case CommandLineRead::Version:
-            std::printf("vok %s\n", VOK_VERSION);
+            writeStandardOutput(std::string("vok ") + VOK_VERSION + "\n");
             return 0;
         case CommandLineRead::Mistake:
             break;

@@ -457,7 +457,9 @@ TEST(TouchstoneBatch, RefusedFilesEndWithOneLineAndNoResults) {
         EXPECT_EQ(run.standardError, c.message);
         EXPECT_FALSE(fileExists(dir.file("out.txt")));
     }
-    const ProgramRun run = runProgram(VOK_PROGRAM, {"ex_2.ts", "out.txt"}, dir.path());
+    const ProgramRun run =
+        runProgram(VOK_PROGRAM, {"--dimensions", "300 20 80 10 2 0 0 0 mm d", "ex_2.ts", "out.txt"},
+                   dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(parseResultsText(readFileText(dir.file("out.txt"))).size(), 5u);
 }

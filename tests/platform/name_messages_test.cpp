@@ -49,7 +49,10 @@ TEST(NameMessages, AnOddNameStaysOnOneLineEscaped) {
         {"picture",
          {vok, "--png", "probe.s1p", odd + "/p.png"},
          "vok: cannot create '" + shown + "/p.png': No such file or directory\n"},
-        {"picture argument", {vok, "--png", "--size", odd, "probe.s1p", "p.png"}, ""},
+        // A mistake of the command line: exit code 2.
+        {"picture argument", {vok, "--png", "--size", odd, "probe.s1p", "p.png"}, "", 2},
+        {"unknown option", {vok, "--" + odd, "probe.s1p"}, "", 2},
+        {"probe", {vok, "--dimensions", "300 20 80 10 2 " + odd, "probe.s1p", "out.txt"}, "", 2},
         {"NEC cards",
          {vok, "--nec", "probe.s1p", odd + "/c.nec", "--at", "7"},
          "vok: cannot create '" + shown + "/c.nec': No such file or directory\n"},
