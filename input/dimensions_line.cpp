@@ -127,8 +127,8 @@ bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::str
         const std::string_view token = numbers[i];
         const std::string_view digits = token[0] == '+' ? token.substr(1) : token;
         double value = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (!std::isfinite(static_cast<float>(value)))
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (read.ec != std::errc() || !std::isfinite(static_cast<float>(value)))
             return failDimensions(error, "'" + std::string(token) + "' is out of range");
         if (i >= firstTrim && !(value > -128.5 && value < 127.5)) {
             return failDimensions(

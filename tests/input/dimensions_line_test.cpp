@@ -194,6 +194,7 @@ TEST(DimensionsText, MalformedTextsSayWhatIsWrong) {
         {"300 20 80 10 2 0.5 d s", "give d or s once"},
         {"1 2 3 4 5 e", "'e' is not a number"},
         {"1e39 20 80 10 2", "'1e39' is out of range"},
+        {"-0 099e990 99e0 0 -020", "'099e990' is out of range"},
         {"300 20 80 10 -3000 0 0 0 mm", "the wire gauge '-3000' is out of range"},
         {"300 20 80 10 2 0 200 0 mm d", "the trim '200' is not within -128 to 127"},
         {"300 20 80 10 2 0 0 -128.5 mm d", "the trim '-128.5' is not within -128 to 127"},
