@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(measurement_reader plot_view settings_file job_file results_file picture_template)
+[ ${#targets[@]} -eq 0 ] && targets=(measurement_reader plot_view settings_file job_file results_file picture_template
+  command_line)
 parallel=${FUZZ_PARALLEL:-1}
 build=build-fuzz
 
