@@ -478,6 +478,25 @@ TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.standardError, notice);
     }
+    // Version 2 Touchstone: the data end at [Noise Data] or [End].
+    const auto version2 = [](int points, const std::string& after) {
+        std::string text =
+            "!Dimensions 300 20 80 10 2 0 0 0 mm d\n[Version] 2.0\n"
+            "# MHz S RI R 50\n[Number of Ports] 1\n[Network Data]\n";
+        for (int i = 1; i <= points; ++i) text += std::to_string(i) + " 0.25 -0.125\n";
+        return text + after;
+    };
+    ASSERT_TRUE(writeFileText(dir.file("more.ts"), version2(sweepCapacity + 1, "[End]\n")));
+    ASSERT_TRUE(writeFileText(dir.file("noise.ts"),
+                              version2(sweepCapacity, "[Noise Data]\n8193 1 2 3 4\n[End]\n")));
+    for (const auto& [name, beyond] : {std::pair{"more.ts", true}, std::pair{"noise.ts", false}}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = runVok({name, "out.txt"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.standardError.find("holds more than 8192 points") != std::string::npos,
+                  beyond)
+            << run.standardError;
+    }
     // An impedance table: any data line is a point.
     MeasurementPlan table;
     table.layout = FileLayout::HashFreqTable;
