@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "common/printable_name.h"
@@ -80,6 +81,12 @@ bool failDimensions(std::string& error, const std::string& reason) {
     return false;
 }
 
+std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.5g", value);
+    return text;
+}
+
 }  // namespace
 
 bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::string& error) {
@@ -146,6 +153,30 @@ bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::str
         return failDimensions(error,
                               "the wire gauge '" + std::string(numbers[4]) + "' is out of range");
     return true;
+}
+
+std::string dimensionsLineText(const ProbeGeometry& geometry) {
+    const bool metric = geometry.metricUnits != 0;
+    const double scale = metric ? 0.001 : 0.0254;
+    auto length = [&](float metres) { return shortNumber(metres / scale); };
+    std::string line = "!Dimensions " + length(geometry.buriedLength) + " " +
+                       length(geometry.exposedLength) + " " + length(geometry.rodSpacing) + " " +
+                       length(geometry.rodDiameter) + " ";
+    const char* marker = "";
+    if (geometry.conductorKind == wireByGauge) {
+        line += shortNumber(wireGaugeForDiameter(geometry.conductorSize));
+    } else if (isWire(geometry.conductorKind)) {
+        line += length(geometry.conductorSize);
+        marker = " d";
+    } else {
+        line += length(geometry.conductorSize) + " " + length(geometry.strapThickness);
+        marker = " s";
+    }
+    line += " " + shortNumber(geometry.shuntCapacitance) + " " +
+            std::to_string(int{geometry.cmGainStep}) + " " +
+            std::to_string(int{geometry.cmPhaseStep});
+    if (metric) line += " mm";
+    return line + marker;
 }
 
 }  // namespace vok

@@ -32,4 +32,9 @@ bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::str
 inline constexpr char dimensionsTextForm[] =
     "BURIED EXPOSED SPACING DIAMETER WIRE [CAPACITANCE GAIN PHASE] [mm] [d|s]";
 
+// The dimensions line that describes the probe ("!Dimensions 300 20 80 10 2 0
+// 0 0 mm d"), in its own units, the lengths to five significant digits: what a
+// picture's caption names and a measurement file may carry.
+std::string dimensionsLineText(const ProbeGeometry& geometry);
+
 }  // namespace vok

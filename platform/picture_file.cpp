@@ -28,22 +28,20 @@ std::string failure(const char* what, const std::string& path, int problem) {
            "': " + std::strerror(problem);
 }
 
-}  // namespace
-
-bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error) {
-    const Picture picture{&raster, page};
+// A picture goes where a descriptor's name (/dev/stdout) sends it; any
+// other device, pipe or socket is not replaced by a picture.
+bool savePicture(ContentWriter write, const void* content, const std::string& path,
+                 std::string& error) {
     ReplaceFailure problem;
-    switch (replaceFile(path, writePicture, &picture, Durability::KeptOutsideTemporary, problem)) {
+    switch (replaceFile(path, write, content, Durability::KeptOutsideTemporary, problem)) {
         case ReplaceOutcome::Replaced:
             return true;
         case ReplaceOutcome::NotRegular:
-            // A picture goes where a descriptor's name (/dev/stdout) sends it;
-            // any other device, pipe or socket is not replaced by a picture.
             if (descriptorNamed(path) < 0) {
                 error = failure("create", path, EINVAL);
                 return false;
             }
-            if (writeAsItIs(path, writePicture, &picture, problem)) return true;
+            if (writeAsItIs(path, write, content, problem)) return true;
             break;
         case ReplaceOutcome::WriteProtected:
         case ReplaceOutcome::Failed:
@@ -51,6 +49,22 @@ bool savePictureFile(const Raster& raster, int page, const std::string& path, st
     }
     error = failure(problem.action, path, problem.error);
     return false;
+}
+
+int writeBytes(int descriptor, const void* content) {
+    const auto& bytes = *static_cast<const std::string*>(content);
+    return writeFully(descriptor, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+bool savePictureFile(const Raster& raster, int page, const std::string& path, std::string& error) {
+    const Picture picture{&raster, page};
+    return savePicture(writePicture, &picture, path, error);
+}
+
+bool savePictureBytes(const std::string& bytes, const std::string& path, std::string& error) {
+    return savePicture(writeBytes, &bytes, path, error);
 }
 
 }  // namespace vok

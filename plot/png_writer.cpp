@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -122,6 +124,34 @@ class FixedDeflate {
                 j += run;
             } else {
                 literal(*at);
+                ++j;
+            }
+        }
+    }
+
+    // Codes a whole scanline of a truecolour picture, filter byte included,
+    // given the scanline above (null for the first): besides the row above
+    // and runs of one byte (white, black, greys), runs of one pixel of
+    // `pixelBytes` bytes (a colour) are matched.
+    void codeScanline(const std::uint8_t* line, const std::uint8_t* above, std::size_t pixelBytes) {
+        std::size_t j = 0;
+        while (j < rowBytes_) {
+            const std::size_t left = rowBytes_ - j;
+            const std::size_t up = above != nullptr ? sameBytes(line + j, above + j, left) : 0;
+            const std::size_t byteRun = j >= 1 ? sameBytes(line + j, line + j - 1, left) : 0;
+            const std::size_t pixelRun =
+                j >= pixelBytes ? sameBytes(line + j, line + j - pixelBytes, left) : 0;
+            if (up >= 3 && up >= byteRun && up >= pixelRun) {
+                codeMatches(up, rowBytes_);
+                j += up;
+            } else if (byteRun >= 3 && byteRun >= pixelRun) {
+                codeMatches(byteRun, 1);
+                j += byteRun;
+            } else if (pixelRun >= 3) {
+                codeMatches(pixelRun, pixelBytes);
+                j += pixelRun;
+            } else {
+                literal(line[j]);
                 ++j;
             }
         }
@@ -286,7 +316,62 @@ std::size_t producePng(const Raster& raster, int page, Put&& put) {
     return total;
 }
 
+void appendChunk(std::vector<std::uint8_t>& png, const char* type, const std::uint8_t* data,
+                 std::size_t size) {
+    putBigEndian(png, static_cast<std::uint32_t>(size));
+    const std::size_t typeAt = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data, data + size);
+    putBigEndian(png, crc32(png.data() + typeAt, size + 4));
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encodeRgbPng(const std::uint8_t* pixels, int width, int height,
+                                       std::size_t stride, std::uint32_t pixelsPerMetre) {
+    assert(width > 0 && width <= 9000 && height > 0);
+    const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    putBigEndian(header, static_cast<std::uint32_t>(w));
+    putBigEndian(header, static_cast<std::uint32_t>(h));
+    header.insert(header.end(),
+                  {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, no filter, no interlace
+    appendChunk(png, "IHDR", header.data(), header.size());
+    std::vector<std::uint8_t> density;
+    putBigEndian(density, pixelsPerMetre);
+    putBigEndian(density, pixelsPerMetre);
+    density.push_back(1);  // unit: the metre
+    appendChunk(png, "pHYs", density.data(), density.size());
+
+    // Scanlines: filter byte 0 (none), then red, green and blue of each pixel.
+    const std::size_t rowBytes = 1 + 3 * w;
+    std::vector<std::uint8_t> lines[2] = {std::vector<std::uint8_t>(rowBytes),
+                                          std::vector<std::uint8_t>(rowBytes)};
+    auto stream = std::make_unique<FixedDeflate>(rowBytes);
+    std::uint32_t adler = 1;
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* line = lines[y & 1].data();
+        const std::uint8_t* row = pixels + y * stride;
+        for (std::size_t x = 0; x < w; ++x) {
+            std::uint32_t word;
+            std::memcpy(&word, row + 4 * x, 4);
+            line[1 + 3 * x] = static_cast<std::uint8_t>(word >> 16);
+            line[2 + 3 * x] = static_cast<std::uint8_t>(word >> 8);
+            line[3 + 3 * x] = static_cast<std::uint8_t>(word);
+        }
+        adler = adler32(line, rowBytes, adler);
+        if (!stream->hasRoomForRow()) {
+            appendChunk(png, "IDAT", stream->bytes(), stream->byteCount());
+            stream->taken();
+        }
+        stream->codeScanline(line, y == 0 ? nullptr : lines[(y + 1) & 1].data(), 3);
+    }
+    stream->finish(adler);
+    appendChunk(png, "IDAT", stream->bytes(), stream->byteCount());
+    appendChunk(png, "IEND", nullptr, 0);
+    return png;
+}
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
     const auto& t = crcTables;

@@ -22,8 +22,10 @@ constexpr FormSet formBit(VokForm form) {
     return 1u << static_cast<unsigned>(form);
 }
 constexpr FormSet everyForm = ~0u;
-constexpr FormSet conversionForms = formBit(VokForm::Convert) | formBit(VokForm::Csv) |
-                                    formBit(VokForm::Png) | formBit(VokForm::Nec);
+constexpr FormSet pictureForms =
+    formBit(VokForm::Png) | formBit(VokForm::Svg) | formBit(VokForm::Pdf);
+constexpr FormSet conversionForms =
+    formBit(VokForm::Convert) | formBit(VokForm::Csv) | pictureForms | formBit(VokForm::Nec);
 
 // The forms: how many names each takes, an option it cannot do without, and
 // its usage line. A form that an option chooses is named by that option's
@@ -39,7 +41,13 @@ struct FormEntry {
 };
 constexpr FormEntry formTable[] = {
     {VokForm::Csv, true, 1, 2, "vok --csv MEASUREMENT [OUT.csv]"},
-    {VokForm::Png, true, 2, 2, "vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]"},
+    {VokForm::Png, true, 2, 2,
+     "vok --png MEASUREMENT OUT.png [--plot N] [--size WxH] [--style window|report] "
+     "[--log|--linear]"},
+    {VokForm::Svg, true, 2, 2,
+     "vok --svg MEASUREMENT OUT.svg [--plot N] [--size WxH] [--log|--linear]"},
+    {VokForm::Pdf, true, 2, 2,
+     "vok --pdf MEASUREMENT OUT.pdf [--plot N] [--size WxH] [--log|--linear]"},
     {VokForm::Nec, true, 1, 2, "vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]",
      "--at", "--nec needs the frequencies of the cards, such as --at 7,14"},
     {VokForm::Convert, false, 2, 2, "vok MEASUREMENT RESULTS"},
@@ -71,12 +79,23 @@ bool takePlot(VokCommand& command, std::string_view value, std::string& error) {
     return false;
 }
 
-bool takeSize(VokCommand& command, std::string_view value, std::string& error) {
-    command.screenMode = screenModeForSize(std::string(value));
-    if (command.screenMode != 0) return true;
-    error =
-        "--size takes 512x384, 640x480, 800x600 or 1024x768, not '" + printableName(value) + "'";
+bool takeStyle(VokCommand& command, std::string_view value, std::string& error) {
+    if (value == "window" || value == "report") {
+        command.pictureStyle = value == "window" ? PictureStyle::Window : PictureStyle::Report;
+        return true;
+    }
+    error = "--style takes window or report, not '" + printableName(value) + "'";
     return false;
+}
+
+bool takeLogarithmic(VokCommand& command, std::string_view, std::string&) {
+    command.frequencyScale = FrequencyScale::Logarithmic;
+    return true;
+}
+
+bool takeLinear(VokCommand& command, std::string_view, std::string&) {
+    command.frequencyScale = FrequencyScale::Linear;
+    return true;
 }
 
 // --at may be given more than once; each adds its frequencies.
@@ -98,7 +117,7 @@ enum class OptionRole : std::uint8_t {
     Help,         // answered before anything else
     Version,      // answered before anything else
     ChoosesForm,  // stands before the first name and chooses `chosen`
-    Setting,      // sets a value of the command through `take`
+    Setting,      // sets a value of the command through `take` (none: read once all are)
 };
 
 // The options. `forms` are the forms an option belongs to; a value comes
@@ -117,12 +136,18 @@ constexpr OptionEntry optionTable[] = {
     {"--version", "-V", nullptr, OptionRole::Version, everyForm, VokForm::Panel, nullptr},
     {"--csv", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Csv, nullptr},
     {"--png", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Png, nullptr},
+    {"--svg", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Svg, nullptr},
+    {"--pdf", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Pdf, nullptr},
     {"--nec", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Nec, nullptr},
     {"--dimensions", nullptr, "TEXT", OptionRole::Setting, conversionForms, VokForm::Panel,
      takeDimensions},
-    {"--plot", nullptr, "N", OptionRole::Setting, formBit(VokForm::Png), VokForm::Panel, takePlot},
-    {"--size", nullptr, "WxH", OptionRole::Setting, formBit(VokForm::Png), VokForm::Panel,
-     takeSize},
+    {"--plot", nullptr, "N", OptionRole::Setting, pictureForms, VokForm::Panel, takePlot},
+    {"--size", nullptr, "WxH", OptionRole::Setting, pictureForms, VokForm::Panel, nullptr},
+    {"--style", nullptr, "window|report", OptionRole::Setting, formBit(VokForm::Png),
+     VokForm::Panel, takeStyle},
+    {"--log", nullptr, nullptr, OptionRole::Setting, pictureForms, VokForm::Panel,
+     takeLogarithmic},
+    {"--linear", nullptr, nullptr, OptionRole::Setting, pictureForms, VokForm::Panel, takeLinear},
     {"--at", nullptr, "F[,F...]", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
      takeFrequencies},
     {"--ground", nullptr, "0|2", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
@@ -151,6 +176,45 @@ struct GivenOption {
 CommandLineRead mistake(std::string& error, const std::string& text) {
     error = text;
     return CommandLineRead::Mistake;
+}
+
+// A picture's --size counts pixels of a window, or pixels (PNG) or points of a
+// report figure, and --log or --linear is for report figures only: they are
+// read once the style is known, wherever --style stands.
+bool finishPicture(VokCommand& command, const std::vector<GivenOption>& given,
+                   std::string& error) {
+    if ((pictureForms & formBit(command.form)) == 0) return true;
+    const ReportFormat format = command.form == VokForm::Svg   ? ReportFormat::Svg
+                                : command.form == VokForm::Pdf ? ReportFormat::Pdf
+                                                               : ReportFormat::Png;
+    // SVG and PDF are for documents: they hold report figures only.
+    if (format != ReportFormat::Png) command.pictureStyle = PictureStyle::Report;
+    std::optional<std::string_view> size;
+    const char* scaleOption = nullptr;
+    for (const GivenOption& option : given) {
+        const std::string_view name = option.entry->name;
+        if (name == "--size") size = option.value;
+        if (name == "--log" || name == "--linear") scaleOption = option.entry->name;
+    }
+    if (command.pictureStyle == PictureStyle::Report) {
+        if (!size) {
+            defaultReportSize(format, command.reportWidth, command.reportHeight);
+            return true;
+        }
+        return readReportSize(*size, format, command.reportWidth, command.reportHeight, error);
+    }
+    if (scaleOption != nullptr) {
+        error = std::string(scaleOption) +
+                " is for report pictures (--style report, --svg, --pdf); the window's frequency "
+                "axis is linear";
+        return false;
+    }
+    if (!size) return true;
+    command.screenMode = screenModeForSize(std::string(*size));
+    if (command.screenMode != 0) return true;
+    error =
+        "--size takes 512x384, 640x480, 800x600 or 1024x768, not '" + printableName(*size) + "'";
+    return false;
 }
 
 }  // namespace
@@ -239,12 +303,19 @@ CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& co
             return mistake(
                 error, std::string(option.entry->name) + " is no option of '" + form.usage + "'");
         }
-        if (!option.entry->take(command, option.value, error)) return CommandLineRead::Mistake;
+        if (option.entry->take != nullptr && !option.entry->take(command, option.value, error))
+            return CommandLineRead::Mistake;
         requiredGiven =
             requiredGiven || std::string_view(option.entry->name) == form.requiredOption;
     }
     if (!requiredGiven) return mistake(error, form.whenMissing);
+    if (!finishPicture(command, given, error)) return CommandLineRead::Mistake;
     return CommandLineRead::Run;
+}
+
+bool drawsReport(const VokCommand& command) {
+    return (pictureForms & formBit(command.form)) != 0 &&
+           command.pictureStyle == PictureStyle::Report;
 }
 
 std::optional<int> answerCommandLine(int argc, const char* const* argv, VokCommand& command) {

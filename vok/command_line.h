@@ -16,6 +16,7 @@
 
 #include "common/nec_cards.h"
 #include "model/probe_geometry.h"
+#include "vok/picture_export.h"
 
 namespace vok {
 
@@ -24,6 +25,8 @@ enum class VokForm : std::uint8_t {
     Convert,  // vok MEASUREMENT RESULTS
     Csv,      // vok --csv MEASUREMENT [OUT.csv]
     Png,      // vok --png MEASUREMENT OUT.png
+    Svg,      // vok --svg MEASUREMENT OUT.svg (a report figure)
+    Pdf,      // vok --pdf MEASUREMENT OUT.pdf (a report figure)
     Nec,      // vok --nec MEASUREMENT --at F[,F...] [OUT.nec]
 };
 
@@ -34,6 +37,9 @@ struct VokCommand {
     std::optional<ProbeGeometry> probe;
     int plotIndex = 1;                                  // --plot N
     int screenMode = 0;                                 // --size WxH; 0: the settings' window size
+    PictureStyle pictureStyle = PictureStyle::Window;   // --style; --svg and --pdf: report
+    double reportWidth = 0, reportHeight = 0;           // --size of a report picture
+    FrequencyScale frequencyScale = FrequencyScale::Automatic;  // --log, --linear
     std::vector<float> necFrequencies;                  // --at F[,F...], MHz, in the order given
     NecGround necGround = NecGround::SommerfeldNorton;  // --ground 0|2
 };
@@ -55,8 +61,12 @@ CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& co
 // --help on standard error (exit code 2). Nothing when the command is to run.
 std::optional<int> answerCommandLine(int argc, const char* const* argv, VokCommand& command);
 
+// True when the command draws a report picture, which needs cairo.
+bool drawsReport(const VokCommand& command);
+
 // Runs a command of any form but the panel's: a conversion, a CSV, a picture
-// or NEC cards. Returns the exit code.
-int runConversionCommand(const VokCommand& command);
+// or NEC cards. Report pictures are drawn by `report` (vok-panel's; the
+// static vok has none and says so). Returns the exit code.
+int runConversionCommand(const VokCommand& command, ReportExport report);
 
 }  // namespace vok

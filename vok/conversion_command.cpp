@@ -8,7 +8,7 @@
 
 namespace vok {
 
-int runConversionCommand(const VokCommand& command) {
+int runConversionCommand(const VokCommand& command, ReportExport report) {
     const std::vector<std::string>& names = command.names;
     const ProbeSource source{settingsFilePath(false), command.probe};
     switch (command.form) {
@@ -16,14 +16,25 @@ int runConversionCommand(const VokCommand& command) {
             return runBatch(names[0], names[1], source);
         case VokForm::Csv:
             return runCsv(names[0], names.size() > 1 ? names[1] : "-", source);
-        case VokForm::Png: {
+        case VokForm::Png:
+        case VokForm::Svg:
+        case VokForm::Pdf: {
             PictureRequest request;
             request.measurementPath = names[0];
             request.picturePath = names[1];
             request.plotIndex = command.plotIndex;
             request.screenMode = command.screenMode;
+            request.style = command.pictureStyle;
+            request.format = command.form == VokForm::Svg   ? ReportFormat::Svg
+                             : command.form == VokForm::Pdf ? ReportFormat::Pdf
+                                                            : ReportFormat::Png;
+            request.width = command.reportWidth;
+            request.height = command.reportHeight;
+            request.frequencyScale = command.frequencyScale;
             request.probe = command.probe;
-            return runPictureExport(request);
+            if (request.style == PictureStyle::Window) return runPictureExport(request);
+            if (report == nullptr) return failPicture("this vok draws no report pictures");
+            return report(request, settingsFilePath(false));
         }
         case VokForm::Nec: {
             NecRequest request;

@@ -1,7 +1,7 @@
 // vok: soil permittivity and conductivity from the impedance measured on a
 // two-rod probe. Two names convert a measurement file into a results file
-// (--csv: into CSV), --png draws a plot into a picture file, --nec writes NEC
-// ground cards; any other command line opens the panel.
+// (--csv: into CSV), --png, --svg and --pdf draw a plot into a picture file,
+// --nec writes NEC ground cards; any other command line opens the panel.
 //
 // This program is the batch converter alone, kept small so that it starts
 // fast: zav runs it once per measurement, and a conversion takes some tens of
@@ -9,7 +9,8 @@
 // plot window (ncurses, SDL2) live in vok-panel beside it, which this program
 // becomes for the panel's command lines. --png draws with the plot window's
 // code but needs neither: that code uses no streams, so linking it here costs
-// a conversion nothing at start-up.
+// a conversion nothing at start-up. Report pictures (cairo, a shared library
+// that a static program cannot load) are vok-panel's too.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +29,9 @@ int runCommandLine(int argc, char** argv) {
     VokCommand command;
     if (const std::optional<int> answered = answerCommandLine(argc, argv, command))
         return *answered;
-    if (command.form != VokForm::Panel) return runConversionCommand(command);
+    // A report picture is vok-panel's, as the panel is.
+    if (command.form != VokForm::Panel && !drawsReport(command))
+        return runConversionCommand(command, nullptr);
 
     // vok-panel reads the same command line again.
     const std::string panel = panelProgramPath();

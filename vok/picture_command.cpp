@@ -1,6 +1,7 @@
-// `vok --png`: the command line and the drawing of a view without a display,
-// kept apart from the window's P key so that programs that only draw need not
-// know where vok.ini lives.
+// `vok --png`, `--svg` and `--pdf`: the load of the measurement, and the
+// drawing of a window view without a display, kept apart
+// from the window's P key so that programs that only draw need not know where
+// vok.ini lives. Report pictures are drawn by vok/report_command.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,25 +23,22 @@
 
 namespace vok {
 
-namespace {
-
 // The shell state in zero-filled memory, constructed without writing its
 // saved snapshot's 768 kB: a picture never shows a snapshot, and each fresh
 // page written costs a page fault, which together would take longer than
 // drawing the picture.
-struct ShellDeleter {
-    void operator()(ShellState* shell) const {
-        shell->~ShellState();
-        std::free(shell);
-    }
-};
-using ShellPointer = std::unique_ptr<ShellState, ShellDeleter>;
+void PictureShellDeleter::operator()(ShellState* shell) const {
+    shell->~ShellState();
+    std::free(shell);
+}
 
-ShellPointer newShellState() {
+PictureShellPointer newPictureShellState() {
     void* memory = std::calloc(1, sizeof(ShellState));
     if (memory == nullptr) return nullptr;
-    return ShellPointer(new (memory) ShellState);
+    return PictureShellPointer(new (memory) ShellState);
 }
+
+namespace {
 
 // The raster (an aggregate of numbers) in zero-filled memory, the part of its
 // pages that a window of the screen mode uses mapped in one request: opening
@@ -66,44 +64,50 @@ RasterPointer newMappedRaster(int screenMode) {
 
 }  // namespace
 
+int loadPictureMeasurement(const PictureRequest& request, const std::string& settingsPath,
+                           ShellState& shell, Sweep& sweep, FitState& fit) {
+    // As in a batch conversion: the columns the load writes, mapped in one
+    // request; all of the sweep when the measured curves are kept too.
+    if (request.plotIndex >= 2) {
+        mapPagesNow(&sweep, sizeof(Sweep));
+    } else {
+        mapPagesNow(sweep.frequency, sizeof sweep.frequency);
+        mapPagesNow(sweep.permittivity,
+                    static_cast<std::size_t>(
+                        reinterpret_cast<char*>(sweep.beyondQuarterWave + sweepCapacity) -
+                        reinterpret_cast<char*>(sweep.permittivity)));
+    }
+
+    // The settings as the panel reads them at its start: probe, screen mode and grid.
+    shell.settingsPath = settingsPath;
+    readStartSettings(shell, request.measurementPath.c_str());
+    const ProbeSource probeSource{settingsPath, request.probe};
+    if (request.probe) prepareConversionLoad(shell.load, request.measurementPath, probeSource, {});
+    // Plots 0 and 1 show results only; the measured curves are read for the others.
+    shell.load.keepCurves = request.plotIndex >= 2;
+    loadMeasurement(shell.load, sweep, fit);
+    if (sweep.lastIndex < 0) return failPicture(describeLoadFailure(shell.load));
+    if (!checkConversionProbe(shell.load, probeSource)) return 1;
+    reportPointsBeyondCapacity(shell.load);
+    // A slip of the hand must not replace the measurement with a picture.
+    for (const std::string* input : {&shell.load.measurementPath, &shell.load.companionPath})
+        if (!input->empty() && sameFile(*input, request.picturePath))
+            return failPicture("'" + printableName(request.picturePath) +
+                               "' is the measurement; it is left as it is");
+    if (request.plotIndex > sweep.lastPlot)
+        return failPicture("'" + printableName(request.measurementPath) + "' has plots 0 to " +
+                           std::to_string(sweep.lastPlot) + ", not " +
+                           std::to_string(request.plotIndex));
+    return 0;
+}
+
 int runPictureExport(const PictureRequest& request, const std::string& settingsPath) {
-    const ShellPointer shell = newShellState();
+    const PictureShellPointer shell = newPictureShellState();
     if (shell == nullptr) return failPicture("not enough memory for the settings");
     auto fit = std::make_unique<FitState>();
     const SweepPointer sweep = newSweep();
     if (sweep == nullptr) return failPicture("not enough memory for a sweep");
-    // As in a batch conversion: the columns the load writes, mapped in one
-    // request; all of the sweep when the measured curves are kept too.
-    if (request.plotIndex >= 2) {
-        mapPagesNow(sweep.get(), sizeof(Sweep));
-    } else {
-        mapPagesNow(sweep->frequency, sizeof sweep->frequency);
-        mapPagesNow(sweep->permittivity,
-                    static_cast<std::size_t>(
-                        reinterpret_cast<char*>(sweep->beyondQuarterWave + sweepCapacity) -
-                        reinterpret_cast<char*>(sweep->permittivity)));
-    }
-
-    // The settings as the panel reads them at its start: probe, screen mode and grid.
-    shell->settingsPath = settingsPath;
-    readStartSettings(*shell, request.measurementPath.c_str());
-    const ProbeSource probeSource{settingsPath, request.probe};
-    if (request.probe) prepareConversionLoad(shell->load, request.measurementPath, probeSource, {});
-    // Plots 0 and 1 show results only; the measured curves are read for the others.
-    shell->load.keepCurves = request.plotIndex >= 2;
-    loadMeasurement(shell->load, *sweep, *fit);
-    if (sweep->lastIndex < 0) return failPicture(describeLoadFailure(shell->load));
-    if (!checkConversionProbe(shell->load, probeSource)) return 1;
-    reportPointsBeyondCapacity(shell->load);
-    // A slip of the hand must not replace the measurement with a picture.
-    for (const std::string* input : {&shell->load.measurementPath, &shell->load.companionPath})
-        if (!input->empty() && sameFile(*input, request.picturePath))
-            return failPicture("'" + printableName(request.picturePath) +
-                               "' is the measurement; it is left as it is");
-    if (request.plotIndex > sweep->lastPlot)
-        return failPicture("'" + printableName(request.measurementPath) + "' has plots 0 to " +
-                           std::to_string(sweep->lastPlot) + ", not " +
-                           std::to_string(request.plotIndex));
+    if (loadPictureMeasurement(request, settingsPath, *shell, *sweep, *fit) != 0) return 1;
 
     // The window as it first opens, on the requested plot.
     PlotView& view = shell->view;

@@ -1,6 +1,7 @@
-// The plot window drawn into memory and saved as PNG: the same raster, font,
-// palette and layout as on the desktop, so that a picture made over ssh or in
-// a script is the picture the window shows.
+// The plot window drawn into memory and
+// saved as PNG: the same raster, font, palette and layout as on the desktop,
+// so that a picture made over ssh or in a script is the picture the window
+// shows.
 #include "vok/picture_export.h"
 
 #include <cstdio>

@@ -46,7 +46,7 @@ ZavCommand readCommandLine(int argc, const char* const* argv) {
 
     ZavCommand command;
     bool csv = false;
-    bool picture = false;
+    int picture = 0;  // picture forms given
     bool nec = false;
     const char* ground = nullptr;
     bool optionsEnded = false;
@@ -59,8 +59,10 @@ ZavCommand readCommandLine(int argc, const char* const* argv) {
             optionsEnded = true;
         } else if (argument == "--csv") {
             csv = true;
-        } else if (argument == "--png") {
-            picture = true;
+        } else if (std::string error;
+                   const int taken = readJobPictureOption(argc, argv, i, command.picture, error)) {
+            if (taken < 0) return mistake(error, 1);
+            picture += isJobPictureOption(argument) ? 1 : 0;
         } else if (argument == "--nec") {
             nec = true;
         } else if (argument == "--ground") {
@@ -84,13 +86,22 @@ ZavCommand readCommandLine(int argc, const char* const* argv) {
     }
 
     if (csv + picture + nec > 1)
-        return mistake("--csv, --png and --nec do not go together (zav --help)", 2);
+        return mistake("--csv, --png, --svg, --pdf and --nec do not go together (zav --help)", 2);
+    const JobPictureOptions& given = command.picture;
+    if (picture == 0 && (!given.style.empty() || !given.size.empty() || !given.scaleGiven.empty()))
+        return mistake(std::string(!given.style.empty()  ? "--style"
+                                   : !given.size.empty() ? "--size"
+                                                         : given.scaleGiven) +
+                           " goes with --png, --svg or --pdf (zav --help)",
+                       2);
     if (ground != nullptr && !nec) return mistake("--ground goes with --nec (zav --help)", 2);
     if (csv) {
         if (names.size() != 1) return mistake("--csv takes one job file", 1);
         command.mode = ZavMode::Csv;
     } else if (picture) {
-        if (names.size() != 2) return mistake("usage: zav --png JOB OUT.png", 1);
+        if (names.size() != 2) return mistake(jobPictureUsage, 1);
+        if (std::string error; !finishJobPictureOptions(command.picture, error))
+            return mistake(error, 1);
         command.mode = ZavMode::Picture;
         command.picturePath = names[1];
     } else if (nec) {

@@ -1,6 +1,7 @@
 // zav: runs vok in batch mode over the measurements of a job file and prints
 // the minimum, weighted average and maximum of permittivity and conductivity
-// per frequency, as a table, as CSV (--csv) or as a picture (--png).
+// per frequency, as a table, as CSV (--csv) or as a picture (--png, --svg,
+// --pdf).
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "zav/command_line.h"
 #include "zav/job_file.h"
 #include "zav/job_picture.h"
+#include "zav/job_report.h"
 #include "zav/job_run.h"
 #include "zav/nec_job.h"
 #include "zav/notes.h"
@@ -143,8 +145,8 @@ int runCsvJob(const ZavCommand& command) {
     return writeOut(text) ? 0 : 1;
 }
 
-// `zav --png JOB OUT.png`: the job's table as a picture; no terminal, key
-// wait or zav.ini.
+// `zav --png JOB OUT.png` (--svg, --pdf): the job's table as a picture; no
+// terminal, key wait or zav.ini.
 int runPictureJob(const ZavCommand& command) {
     const std::string& jobPath = command.jobPath;
     const std::string& picturePath = command.picturePath;
@@ -172,7 +174,7 @@ int runPictureJob(const ZavCommand& command) {
     std::vector<FrequencyRow> rows;
     writeNotes(measureJobFile(job, command, nullptr, TableForm::Text, &rows));
     writeNotes(missingAverageNotes(rows));
-    return writeJobPicture(rows, jobPath, picturePath);
+    return writeJobPictureFor(rows, jobPath, picturePath, command.picture);
 }
 
 // `zav --nec JOB [OUT.nec]`: the averages as NEC ground cards (nec_job.h);
