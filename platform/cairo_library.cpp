@@ -30,13 +30,15 @@ Loaded loadCairoLibrary() {
     std::string missing;
 #define VOK_RESOLVE(name) resolve(library, "cairo_" #name, api.name, missing)
     const bool complete =
-        VOK_RESOLVE(image_surface_create_for_data) & VOK_RESOLVE(format_stride_for_width) &
-        VOK_RESOLVE(svg_surface_create_for_stream) & VOK_RESOLVE(svg_surface_set_document_unit) &
-        VOK_RESOLVE(pdf_surface_create_for_stream) & VOK_RESOLVE(pdf_surface_set_metadata) &
-        VOK_RESOLVE(surface_status) & VOK_RESOLVE(surface_flush) & VOK_RESOLVE(surface_finish) &
-        VOK_RESOLVE(surface_destroy) & VOK_RESOLVE(create) & VOK_RESOLVE(destroy) &
-        VOK_RESOLVE(status) & VOK_RESOLVE(status_to_string) & VOK_RESOLVE(save) &
-        VOK_RESOLVE(restore) & VOK_RESOLVE(scale) & VOK_RESOLVE(translate) & VOK_RESOLVE(rotate) &
+        VOK_RESOLVE(image_surface_create) & VOK_RESOLVE(image_surface_create_for_data) &
+        VOK_RESOLVE(format_stride_for_width) & VOK_RESOLVE(identity_matrix) &
+        VOK_RESOLVE(set_source_surface) & VOK_RESOLVE(svg_surface_create_for_stream) &
+        VOK_RESOLVE(svg_surface_set_document_unit) & VOK_RESOLVE(pdf_surface_create_for_stream) &
+        VOK_RESOLVE(pdf_surface_set_metadata) & VOK_RESOLVE(surface_status) &
+        VOK_RESOLVE(surface_flush) & VOK_RESOLVE(surface_finish) & VOK_RESOLVE(surface_destroy) &
+        VOK_RESOLVE(create) & VOK_RESOLVE(destroy) & VOK_RESOLVE(status) &
+        VOK_RESOLVE(status_to_string) & VOK_RESOLVE(save) & VOK_RESOLVE(restore) &
+        VOK_RESOLVE(scale) & VOK_RESOLVE(translate) & VOK_RESOLVE(rotate) &
         VOK_RESOLVE(set_source_rgba) & VOK_RESOLVE(paint) & VOK_RESOLVE(set_line_width) &
         VOK_RESOLVE(set_dash) & VOK_RESOLVE(set_line_cap) & VOK_RESOLVE(set_line_join) &
         VOK_RESOLVE(new_path) & VOK_RESOLVE(new_sub_path) & VOK_RESOLVE(move_to) &

@@ -13,6 +13,7 @@
 namespace vok {
 
 struct CairoLibrary {
+    decltype(&cairo_image_surface_create) image_surface_create;
     decltype(&cairo_image_surface_create_for_data) image_surface_create_for_data;
     decltype(&cairo_format_stride_for_width) format_stride_for_width;
     decltype(&cairo_svg_surface_create_for_stream) svg_surface_create_for_stream;
@@ -32,7 +33,9 @@ struct CairoLibrary {
     decltype(&cairo_scale) scale;
     decltype(&cairo_translate) translate;
     decltype(&cairo_rotate) rotate;
+    decltype(&cairo_identity_matrix) identity_matrix;
     decltype(&cairo_set_source_rgba) set_source_rgba;
+    decltype(&cairo_set_source_surface) set_source_surface;
     decltype(&cairo_paint) paint;
     decltype(&cairo_set_line_width) set_line_width;
     decltype(&cairo_set_dash) set_dash;

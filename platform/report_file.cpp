@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/cairo_library.h"
@@ -46,7 +48,7 @@ class CairoCanvas : public ReportCanvas {
             c_.font_options_destroy(options);
         }
         c_.set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-        c_.set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        c_.set_line_join(cr_, rasterPoint_ > 0 ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_ROUND);
     }
 
     TextExtent measureText(std::string_view text, double size) override {
@@ -115,17 +117,14 @@ class CairoCanvas : public ReportCanvas {
 
     void drawMarkers(const std::vector<ReportPoint>& centres, double radius,
                      const ReportColour& fill, const LineStyle& edge) override {
+        if (rasterPoint_ > 0) {
+            stampMarkers(centres, radius, fill, edge);
+            return;
+        }
         c_.new_path(cr_);
-        ReportPoint last{NAN, NAN};
         for (const ReportPoint& p : centres) {
-            // On a raster a marker within a quarter pixel of the one before
-            // would cover the same pixels.
-            if (rasterPoint_ > 0 && std::fabs(p.x - last.x) < rasterPoint_ / 4 &&
-                std::fabs(p.y - last.y) < rasterPoint_ / 4)
-                continue;
             c_.new_sub_path(cr_);
             c_.arc(cr_, p.x, p.y, radius, 0, 2 * pi);
-            last = p;
         }
         if (fill.alpha > 0) {
             setColour(fill);
@@ -145,6 +144,47 @@ class CairoCanvas : public ReportCanvas {
     const std::vector<TextRecord>& texts() const { return texts_; }
 
   private:
+    // On an image, one marker drawn once and stamped at every centre, rounded
+    // to whole pixels, each pixel once: thousands of circles in one path
+    // would cost the tessellator far more, for the same pixels.
+    void stampMarkers(const std::vector<ReportPoint>& centres, double radius,
+                      const ReportColour& fill, const LineStyle& edge) {
+        const double pixels = 1 / rasterPoint_;  // per point
+        const int half = static_cast<int>(std::ceil((radius + edge.width / 2) * pixels)) + 1;
+        const int size = 2 * half + 1;
+        cairo_surface_t* marker = c_.image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* pen = c_.create(marker);
+        c_.new_path(pen);
+        c_.arc(pen, half + 0.5, half + 0.5, radius * pixels, 0, 2 * pi);
+        if (fill.alpha > 0) {
+            c_.set_source_rgba(pen, fill.red, fill.green, fill.blue, fill.alpha);
+            c_.fill_preserve(pen);
+        }
+        c_.set_source_rgba(pen, edge.colour.red, edge.colour.green, edge.colour.blue,
+                           edge.colour.alpha);
+        c_.set_line_width(pen, edge.width * pixels);
+        c_.stroke(pen);
+        c_.destroy(pen);
+
+        c_.save(cr_);
+        c_.identity_matrix(cr_);
+        std::unordered_set<std::uint64_t> stamped;
+        for (const ReportPoint& p : centres) {
+            const long x = std::lround(p.x * pixels - 0.5), y = std::lround(p.y * pixels - 0.5);
+            if (!stamped.insert(static_cast<std::uint64_t>(x) << 32 ^ static_cast<std::uint32_t>(y))
+                     .second)
+                continue;
+            c_.set_source_surface(cr_, marker, static_cast<double>(x - half),
+                                  static_cast<double>(y - half));
+            c_.new_path(cr_);
+            c_.rectangle(cr_, static_cast<double>(x - half), static_cast<double>(y - half), size,
+                         size);
+            c_.fill(cr_);
+        }
+        c_.restore(cr_);
+        c_.surface_destroy(marker);
+    }
+
     void setColour(const ReportColour& colour) {
         c_.set_source_rgba(cr_, colour.red, colour.green, colour.blue, colour.alpha);
     }
@@ -225,9 +265,12 @@ bool drawOn(const CairoLibrary& cairo, cairo_surface_t* surface, const ReportFig
     cairo_status_t status = cairo.surface_status(surface);
     if (status == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo.create(surface);
-        if (rasterPoint > 0) cairo.scale(cr, 1 / rasterPoint, 1 / rasterPoint);
-        cairo.set_source_rgba(cr, 1, 1, 1, 1);
-        cairo.paint(cr);
+        if (rasterPoint > 0) {
+            cairo.scale(cr, 1 / rasterPoint, 1 / rasterPoint);  // an image, white already
+        } else {
+            cairo.set_source_rgba(cr, 1, 1, 1, 1);
+            cairo.paint(cr);
+        }
         {
             CairoCanvas canvas(cairo, cr, rasterPoint);
             drawReportFigure(figure, width, height, canvas);
@@ -252,7 +295,7 @@ bool drawPng(const CairoLibrary& cairo, const ReportFigure& figure, int width, i
              std::string& bytes, std::string& error) {
     const int stride = cairo.format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    // The whole image is written at once (painted white): mapped in one request.
+    // The whole image is written at once: mapped in one request.
     const std::unique_ptr<unsigned char, FreeDeleter> pixels(
         static_cast<unsigned char*>(std::malloc(size)));
     if (pixels == nullptr) {
@@ -261,6 +304,7 @@ bool drawPng(const CairoLibrary& cairo, const ReportFigure& figure, int width, i
         return false;
     }
     mapPagesNow(pixels.get(), size);
+    std::memset(pixels.get(), 0xFF, size);  // white, faster than cairo paints it
     cairo_surface_t* surface = cairo.image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_RGB24,
                                                                    width, height, stride);
     // The surface is finished before the pixels are read; they stay ours.

@@ -177,8 +177,16 @@ class FixedDeflate {
     bool hasRoomForRow() const { return capacity - used_ >= rowBytes_ * 9 / 8 + 16; }
 
   private:
+    // Eight bytes at a time: a truecolour row is mostly long runs.
     static std::size_t sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t most) {
         std::size_t n = 0;
+        while (n + 8 <= most) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y) break;
+            n += 8;
+        }
         while (n < most && a[n] == b[n]) ++n;
         return n;
     }
@@ -387,21 +395,24 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
 }
 
 std::uint32_t adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    // 5552 bytes are the most whose sums cannot overflow 32 bits before the
-    // reduction modulo 65521.
+    std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
+    // Over a block of n bytes d[0] ... d[n-1], b grows by n·a + Σ (n - i)·d[i]
+    // and a by Σ d[i]: two sums without a chain from byte to byte, which the
+    // compiler can add up several bytes at a time. 5552 bytes are the most
+    // whose weighted sum stays within 32 bits.
     while (size > 0) {
         const std::size_t n = std::min<std::size_t>(size, 5552);
+        std::uint32_t sum = 0, weighted = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            a += data[i];
-            b += a;
+            sum += data[i];
+            weighted += static_cast<std::uint32_t>(n - i) * data[i];
         }
-        a %= 65521;
-        b %= 65521;
+        b = (b + n * a + weighted) % 65521;
+        a = (a + sum) % 65521;
         data += n;
         size -= n;
     }
-    return b << 16 | a;
+    return static_cast<std::uint32_t>(b << 16 | a);
 }
 
 std::vector<std::uint8_t> encodePng(const Raster& raster, int page) {

@@ -750,13 +750,14 @@ std::vector<ReportPoint> simplifyLine(const std::vector<ReportPoint>& points, do
     out.reserve(points.size());
     std::vector<std::uint8_t> keep(points.size(), 0);
     std::vector<std::pair<std::size_t, std::size_t>> pending;
-    // The distance of p from the segment a-b.
+    // The square of the distance of p from the segment a-b.
     auto distance = [](const ReportPoint& p, const ReportPoint& a, const ReportPoint& b) {
         const double dx = b.x - a.x, dy = b.y - a.y;
         const double length2 = dx * dx + dy * dy;
         double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
         t = std::clamp(t, 0.0, 1.0);
-        return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+        const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+        return ex * ex + ey * ey;
     };
     // A search that keeps splitting near one end would take time of the
     // square of the points; past a budget the rest of the points are kept.
@@ -791,7 +792,7 @@ std::vector<ReportPoint> simplifyLine(const std::vector<ReportPoint>& points, do
                     at = k;
                 }
             }
-            if (farthest > tolerance) {
+            if (farthest > tolerance * tolerance) {
                 keep[at] = 1;
                 pending.push_back({first, at});
                 pending.push_back({at, last});

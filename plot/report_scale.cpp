@@ -39,8 +39,10 @@ double ceilToStep(double value, double step) {
 }  // namespace
 
 void widenFlatRange(double& lo, double& hi) {
+    // Single-precision results of one value differ in their last digits; a
+    // range within a ten-thousandth of the values is one value.
     const double size = std::fmax(std::fabs(lo), std::fabs(hi));
-    if (hi - lo > 1e-9 * size && hi > lo) return;
+    if (hi - lo > 1e-4 * size && hi > lo) return;
     const double middle = (lo + hi) / 2;
     const double half = middle != 0 ? std::fabs(middle) / 10 : 1;
     lo = middle - half;

@@ -17,8 +17,10 @@ struct LinearScale {
     double high() const { return low + step * intervals; }
 };
 
-// Widens a range whose ends (nearly) coincide, so that an axis over it has a
-// width: by a tenth of the value on each side, or by 1 around 0.
+// Widens a range whose ends (nearly) coincide, within a ten-thousandth of
+// their size, so that an axis over it has a width and the last digits of
+// single-precision values do not fill it: by a tenth of the value on each
+// side, or by 1 around 0.
 void widenFlatRange(double& lo, double& hi);
 
 // The finest round step s (1, 2, 2.5 or 5 times a power of ten) for which
