@@ -237,8 +237,13 @@ void frequencyTicks(ReportAxis& axis, double lo, double hi, ReportCanvas& canvas
                     std::vector<std::string>& labels) {
     axis.ticks.clear();
     labels.clear();
-    if (axis.logarithmic) {
-        logLimits(lo, hi, axis.low, axis.high);
+    double decadeLow = 0, decadeHigh = 0;
+    if (axis.logarithmic) logLimits(lo, hi, decadeLow, decadeHigh);
+    // Limits at multiples of decades, unless the data would fill less than
+    // half of such an axis (10 to 12 MHz on one from 10 to 20).
+    if (axis.logarithmic && std::log(hi / lo) >= 0.5 * std::log(decadeHigh / decadeLow)) {
+        axis.low = decadeLow;
+        axis.high = decadeHigh;
         const std::vector<LogTick> ticks = logTicks(axis.low, axis.high);
         const bool withinADecade = axis.high <= 10 * axis.low * (1 + 1e-12);
         static const std::vector<std::vector<int>> digitSets = {
@@ -274,25 +279,24 @@ void frequencyTicks(ReportAxis& axis, double lo, double hi, ReportCanvas& canvas
                 return;
             }
         }
-        // Less than two labels among the d × 10^k (a narrow span on a forced
-        // logarithmic axis): round values of a linear scale, set logarithmically.
     }
+    // A narrow span on a forced logarithmic axis, or less than two labels
+    // among the d × 10^k: round values of a linear scale, set logarithmically.
     const double room = std::fabs(axis.end - axis.start);
     for (int most = 10; most >= 1; --most) {
         double l = lo, h = hi;
         widenFlatRange(l, h);
-        LinearScale scale = scaleWithAtMost(l, h, most);
-        if (axis.logarithmic && scale.low <= 0) scale = scaleWithIntervals(l, h, scale.intervals);
-        if (axis.logarithmic && scale.low <= 0) {
-            axis.logarithmic = false;  // nothing above 0 to set logarithmically
-        }
-        axis.low = scale.low;
+        const LinearScale scale = scaleWithAtMost(l, h, most);
+        // A logarithmic axis starts above 0: at the lowest frequency when the
+        // round limit is not.
+        axis.low = axis.logarithmic && scale.low <= 0 ? lo : scale.low;
         axis.high = scale.high();
         axis.step = scale.step;
         std::vector<ReportAxisTick> candidate;
         std::vector<std::string> texts;
         for (int i = 0; i <= scale.intervals; ++i) {
             const double v = scale.low + i * scale.step;
+            if (v < axis.low - 1e-9 * scale.step) continue;
             candidate.push_back({v, axis.position(v), true, true});
             texts.push_back(linearTickLabel(v, scale.step));
         }

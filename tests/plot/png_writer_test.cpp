@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "raster_checks.h"
@@ -154,6 +155,78 @@ TEST(PngWriter, WritesTheFileOrSaysItCannot) {
     EXPECT_EQ(bytes, encodePng(*raster, 0));
     std::filesystem::remove(path);
     EXPECT_FALSE(writePng(*raster, 0, (path / "no" / "such" / "dir.png").string()));
+}
+
+// Adler-32 byte by byte, as the zlib format defines it.
+std::uint32_t slowAdler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
+    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    for (std::size_t i = 0; i < size; ++i) {
+        a = (a + data[i]) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+TEST(PngChecksums, AdlerOfLongRunsOfAnyBytesMatchesTheByteByByteSum) {
+    std::mt19937 random(20260301);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5551},
+                                   std::size_t{5552}, std::size_t{5553}, std::size_t{40000}}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 2 == 0 ? 0xFF : random());
+        const auto start = static_cast<std::uint32_t>(random());
+        SCOPED_TRACE(size);
+        EXPECT_EQ(adler32(bytes.data(), size, start % 65521 | (start >> 16) % 65521 << 16),
+                  slowAdler32(bytes.data(), size, start % 65521 | (start >> 16) % 65521 << 16));
+    }
+}
+
+// A truecolour picture as cairo holds one (0x00RRGGBB words, rows padded to
+// the stride): white rows, runs of a colour, rows like the row above, noise.
+std::vector<std::uint8_t> randomImage(std::mt19937& random, int width, int height,
+                                      std::size_t stride) {
+    std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(height), 0xAB);
+    for (int y = 0; y < height; ++y) {
+        auto* row = &image[static_cast<std::size_t>(y) * stride];
+        const unsigned kind = random() % 4;
+        if (kind == 0 && y > 0) {
+            std::memcpy(row, row - stride, 4 * static_cast<std::size_t>(width));
+            if (width > 2) row[4 * (random() % static_cast<unsigned>(width))] ^= 1;
+            continue;
+        }
+        std::uint32_t colour = 0xFFFFFF;
+        for (int x = 0; x < width; ++x) {
+            if (kind == 3 || random() % 16 == 0) colour = random() & 0xFFFFFF;
+            std::memcpy(row + 4 * x, &colour, 4);
+        }
+    }
+    return image;
+}
+
+TEST(PngWriter, TruecolourPicturesReadBackPixelForPixelWithTheirResolution) {
+    std::mt19937 random(20260302);
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{1, 1}, {2, 3}, {37, 20}, {800, 600}, {4000, 30}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::size_t stride = 4 * static_cast<std::size_t>(width) + 8;
+        const std::vector<std::uint8_t> image = randomImage(random, width, height, stride);
+        const std::vector<std::uint8_t> png =
+            encodeRgbPng(image.data(), width, height, stride, 7874);
+        EXPECT_EQ(chunkOrder(png).rfind("IHDR pHYs IDAT ", 0), 0u) << chunkOrder(png);
+        const PngPicture picture = decodePng(png);
+        ASSERT_TRUE(picture.ok) << picture.problem;
+        ASSERT_TRUE(picture.truecolour);
+        ASSERT_EQ(picture.width, static_cast<std::uint32_t>(width));
+        ASSERT_EQ(picture.height, static_cast<std::uint32_t>(height));
+        EXPECT_EQ(picture.pixelsPerUnitX, 7874u);  // 200 per inch
+        EXPECT_EQ(picture.pixelsPerUnitY, 7874u);
+        EXPECT_EQ(picture.unit, 1);  // the metre
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t word;
+                std::memcpy(&word, &image[static_cast<std::size_t>(y) * stride + 4 * x], 4);
+                ASSERT_EQ(picture.rgb(x, y), word & 0xFFFFFF) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace

@@ -143,6 +143,10 @@ PngPicture failed(PngPicture picture, const std::string& problem) {
 }  // namespace
 
 std::uint32_t PngPicture::rgb(int x, int y) const {
+    if (truecolour) {
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+        return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
     const std::uint8_t entry = pixels[static_cast<std::size_t>(y) * width + x];
     return std::uint32_t{palette[entry * 3]} << 16 | std::uint32_t{palette[entry * 3 + 1]} << 8 |
            palette[entry * 3 + 2];
@@ -167,6 +171,12 @@ PngPicture decodePng(const std::vector<std::uint8_t>& png) {
         if (type == "IHDR") header.assign(data, data + length);
         if (type == "PLTE") out.palette.assign(data, data + length);
         if (type == "IDAT") zlib.insert(zlib.end(), data, data + length);
+        if (type == "pHYs") {
+            if (length != 9) return failed(out, "pHYs of other than 9 bytes");
+            out.pixelsPerUnitX = bigEndian(&png[at + 8]);
+            out.pixelsPerUnitY = bigEndian(&png[at + 12]);
+            out.unit = png[at + 16];
+        }
         ended = type == "IEND";
         at += 12 + length;
     }
@@ -174,8 +184,11 @@ PngPicture decodePng(const std::vector<std::uint8_t>& png) {
     if (header.size() != 13) return failed(out, "no IHDR");
     out.width = bigEndian(header.data());
     out.height = bigEndian(header.data() + 4);
-    if (header[8] != 8 || header[9] != 3) return failed(out, "not 8-bit indexed colour");
-    if (out.palette.size() != 768) return failed(out, "palette of other than 256 entries");
+    out.truecolour = header[9] == 2;
+    if (header[8] != 8 || (header[9] != 3 && !out.truecolour))
+        return failed(out, "neither 8-bit indexed colour nor 8-bit truecolour");
+    if (!out.truecolour && out.palette.size() != 768)
+        return failed(out, "palette of other than 256 entries");
     if (zlib.size() < 6 || (zlib[0] * 256 + zlib[1]) % 31 != 0 || (zlib[0] & 15) != 8)
         return failed(out, "bad zlib header");
 
@@ -190,12 +203,13 @@ PngPicture decodePng(const std::vector<std::uint8_t>& png) {
         b = (b + a) % 65521;
     }
     if (bigEndian(&zlib[z]) != (b << 16 | a)) return failed(out, "bad Adler-32");
-    if (data.size() != static_cast<std::size_t>(out.width + 1) * out.height)
+    const std::size_t rowBytes = std::size_t{out.width} * (out.truecolour ? 3 : 1);
+    if (data.size() != (rowBytes + 1) * out.height)
         return failed(out, "scanlines of the wrong size");
     for (std::uint32_t y = 0; y < out.height; ++y) {
-        const std::uint8_t* line = &data[y * (out.width + 1)];
+        const std::uint8_t* line = &data[y * (rowBytes + 1)];
         if (line[0] != 0) return failed(out, "scanline filter other than none");
-        out.pixels.insert(out.pixels.end(), line + 1, line + 1 + out.width);
+        out.pixels.insert(out.pixels.end(), line + 1, line + 1 + rowBytes);
     }
     out.ok = true;
     return out;
