@@ -18,8 +18,9 @@ namespace {
 
 // Characters of UTF-8 text.
 double characters(std::string_view text) {
-    return static_cast<double>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<double>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
 struct StrokedLine {
@@ -39,7 +40,8 @@ class RecordingCanvas : public ReportCanvas {
     TextExtent measureText(std::string_view text, double size) override {
         return {0.6 * size * characters(text), 0.93 * size, 0.24 * size};
     }
-    void drawText(double, double, std::string_view text, double, bool, const ReportColour&) override {
+    void drawText(double, double, std::string_view text, double, bool,
+                  const ReportColour&) override {
         texts.emplace_back(text);
     }
     void strokeLine(const std::vector<ReportPoint>& points, const LineStyle& style) override {
@@ -119,8 +121,9 @@ ReportFigure jobFigure() {
     figure.curves[1].title = "Conductivity (mS/m)";
     figure.curves[0].legend = "Relative permittivity (left axis)";
     figure.curves[1].legend = "Conductivity (right axis)";
-    figure.caption = {"site.zav", "Lines: weighted averages; bands: minimum to maximum; n: "
-                                  "measurements at each frequency."};
+    figure.caption = {"site.zav",
+                      "Lines: weighted averages; bands: minimum to maximum; n: "
+                      "measurements at each frequency."};
     return figure;
 }
 
@@ -157,12 +160,10 @@ std::vector<FigureCase> figureCases() {
 }
 
 TEST(ReportLayout, NoTextLeavesTheFigureCoversAnotherOrLiesOnThePlotAtAnyAllowedSize) {
-    const double sizes[][2] = {{reportMinWidth, reportMinHeight},
-                               {reportDefaultWidth, reportDefaultHeight},
-                               {reportMaxWidth, reportMaxHeight},
-                               {reportMinWidth, reportMaxHeight},
-                               {reportMaxWidth, reportMinHeight},
-                               {576, 360}};
+    const double sizes[][2] = {
+        {reportMinWidth, reportMinHeight}, {reportDefaultWidth, reportDefaultHeight},
+        {reportMaxWidth, reportMaxHeight}, {reportMinWidth, reportMaxHeight},
+        {reportMaxWidth, reportMinHeight}, {576, 360}};
     for (const FigureCase& c : figureCases())
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size[0]) + " x " +
@@ -190,7 +191,8 @@ TEST(ReportLayout, NoTextLeavesTheFigureCoversAnotherOrLiesOnThePlotAtAnyAllowed
                     EXPECT_EQ(std::string(c.name), "a file name longer than any line");
                 }
             }
-            for (const ReportLegendEntry& entry : layout.legend) EXPECT_FALSE(overlap(entry.box, plot));
+            for (const ReportLegendEntry& entry : layout.legend)
+                EXPECT_FALSE(overlap(entry.box, plot));
             // Every axis title is there, whole (in one or two lines).
             for (const ReportCurve& curve : c.figure.curves) {
                 std::string shown;
@@ -198,7 +200,8 @@ TEST(ReportLayout, NoTextLeavesTheFigureCoversAnotherOrLiesOnThePlotAtAnyAllowed
                     if (text.upwards) shown += text.text + " ";
                 std::string words = curve.title;
                 std::size_t found = 0;
-                for (std::size_t blank = 0; found != std::string::npos && blank != std::string::npos;) {
+                for (std::size_t blank = 0;
+                     found != std::string::npos && blank != std::string::npos;) {
                     blank = words.find(' ');
                     found = shown.find(words.substr(0, blank));
                     words = blank == std::string::npos ? "" : words.substr(blank + 1);
@@ -219,7 +222,8 @@ TEST(ReportLayout, CurvesRunThroughTheDataWhereTheAxesPutIt) {
     for (FigureCase& c : figureCases()) {
         SCOPED_TRACE(c.name);
         RecordingCanvas canvas;
-        const ReportLayout layout = layoutReport(c.figure, reportDefaultWidth, reportDefaultHeight, canvas);
+        const ReportLayout layout =
+            layoutReport(c.figure, reportDefaultWidth, reportDefaultHeight, canvas);
         drawReport(c.figure, layout, canvas);
         EXPECT_EQ(canvas.clips, 0);
         const ReportBox& plot = layout.plot;
@@ -258,19 +262,18 @@ TEST(ReportLayout, TheFrequencyAxisIsLogarithmicOverMoreThanADecadeUnlessTold) {
         FrequencyScale scale;
         bool logarithmic;
     };
-    const Case cases[] = {{0.3, 300, FrequencyScale::Automatic, true},
-                          {1, 10, FrequencyScale::Automatic, false},
-                          {1, 10.5, FrequencyScale::Automatic, true},
-                          {10, 50, FrequencyScale::Logarithmic, true},
-                          {0.3, 300, FrequencyScale::Linear, false},
-                          {-1, 300, FrequencyScale::Automatic, false}};
+    const Case cases[] = {
+        {0.3, 300, FrequencyScale::Automatic, true}, {1, 10, FrequencyScale::Automatic, false},
+        {1, 10.5, FrequencyScale::Automatic, true},  {10, 50, FrequencyScale::Logarithmic, true},
+        {0.3, 300, FrequencyScale::Linear, false},   {-1, 300, FrequencyScale::Automatic, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lo) + " ... " + std::to_string(c.hi));
         ReportFigure figure = measurementFigure(11, 1, 2);
         for (int i = 0; i < 11; ++i) figure.frequencyMhz[i] = c.lo + (c.hi - c.lo) * i / 10;
         figure.scale = c.scale;
         RecordingCanvas canvas;
-        const ReportLayout layout = layoutReport(figure, reportDefaultWidth, reportDefaultHeight, canvas);
+        const ReportLayout layout =
+            layoutReport(figure, reportDefaultWidth, reportDefaultHeight, canvas);
         EXPECT_EQ(layout.frequency.logarithmic, c.logarithmic);
         EXPECT_LE(layout.frequency.low, std::max(c.lo, c.logarithmic ? c.lo : c.lo));
         EXPECT_GE(layout.frequency.high, c.hi);
@@ -285,8 +288,8 @@ TEST(ReportLayout, TheFrequencyAxisIsLogarithmicOverMoreThanADecadeUnlessTold) {
     }
     // Over three decades the decades are labelled, with their 2 and 5 (or 3) where there is room.
     RecordingCanvas canvas;
-    const ReportLayout layout =
-        layoutReport(measurementFigure(11, 0.3, 300), reportDefaultWidth, reportDefaultHeight, canvas);
+    const ReportLayout layout = layoutReport(measurementFigure(11, 0.3, 300), reportDefaultWidth,
+                                             reportDefaultHeight, canvas);
     std::vector<double> labelled;
     for (const ReportAxisTick& tick : layout.frequency.ticks)
         if (tick.labelled) labelled.push_back(tick.value);
@@ -331,10 +334,12 @@ TEST(ReportDrawing, HollowPointsBandsDotsAndCountsAreDrawn) {
     EXPECT_EQ(dots, 16);
     for (std::size_t i = 0; i < 8; ++i) {
         const double x = expectedPosition(layout.frequency, jobbed.frequencyMhz[i]);
-        const auto count = std::find_if(layout.texts.begin(), layout.texts.end(), [&](const ReportText& t) {
-            return t.text == std::to_string(jobbed.counts[i]) && t.box.bottom() <= layout.plot.top &&
-                   std::fabs(t.box.left + t.box.width / 2 - x) < 1e-6;
-        });
+        const auto count =
+            std::find_if(layout.texts.begin(), layout.texts.end(), [&](const ReportText& t) {
+                return t.text == std::to_string(jobbed.counts[i]) &&
+                       t.box.bottom() <= layout.plot.top &&
+                       std::fabs(t.box.left + t.box.width / 2 - x) < 1e-6;
+            });
         EXPECT_NE(count, layout.texts.end()) << "count at " << jobbed.frequencyMhz[i] << " MHz";
     }
 }
@@ -348,16 +353,16 @@ TEST(ReportText, BytesThatAreNoCharacterBecomeReplacementCharacters) {
                           {"m\xC3\xBC"
                            "de.s1p",
                            "m\xC3\xBC"
-                           "de.s1p"},                              // ü
+                           "de.s1p"},                                // ü
                           {"\xF0\x9F\x8C\xB1", "\xF0\x9F\x8C\xB1"},  // a four-byte character
                           {"a\xFF"
                            "b",
                            "a" + r + "b"},
-                          {"\xC3", r},                 // cut off
-                          {"\xC0\xAF", r + r},         // overlong "/"
+                          {"\xC3", r},                  // cut off
+                          {"\xC0\xAF", r + r},          // overlong "/"
                           {"\xED\xA0\x80", r + r + r},  // a surrogate: each byte
                           {"line\nend\t", "line" + r + "end" + r},
-                          {"\xC2\x85", r}};            // a C1 control character
+                          {"\xC2\x85", r}};  // a C1 control character
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(printableText(c.in), c.out);

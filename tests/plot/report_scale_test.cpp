@@ -89,8 +89,8 @@ TEST(ReportScale, LabelsCarryTheDecimalsOfTheStepAndNoNegativeZero) {
         double value, step;
         const char* label;
     };
-    const Case cases[] = {{0.25, 0.25, "0.25"}, {0.5, 0.25, "0.50"},  {2.5, 2.5, "2.5"},
-                          {5, 2.5, "5.0"},      {75, 25, "75"},       {-0.0, 1, "0"},
+    const Case cases[] = {{0.25, 0.25, "0.25"}, {0.5, 0.25, "0.50"},     {2.5, 2.5, "2.5"},
+                          {5, 2.5, "5.0"},      {75, 25, "75"},          {-0.0, 1, "0"},
                           {-1e-17, 0.1, "0.0"}, {0.003, 0.001, "0.003"}, {-200, 100, "-200"},
                           {1e6, 2e5, "1000000"}};
     for (const Case& c : cases) {
@@ -103,9 +103,10 @@ TEST(ReportScale, LogarithmicLimitsAreTheNearestMultiplesOfADecadeOutside) {
     struct Case {
         double lo, hi, low, high;
     };
-    const Case cases[] = {{0.3, 300, 0.3, 300},  {0.35, 250, 0.3, 300}, {1, 100, 1, 100},
-                          {0.5, 100, 0.5, 100},  {9.5, 10.5, 9, 20},    {1e-5, 2e5, 1e-5, 2e5},
-                          {0.0015, 0.0049, 0.001, 0.005}};
+    const Case cases[] = {
+        {0.3, 300, 0.3, 300},          {0.35, 250, 0.3, 300}, {1, 100, 1, 100},
+        {0.5, 100, 0.5, 100},          {9.5, 10.5, 9, 20},    {1e-5, 2e5, 1e-5, 2e5},
+        {0.0015, 0.0049, 0.001, 0.005}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lo) + " ... " + std::to_string(c.hi));
         double low = 0, high = 0;

@@ -78,8 +78,8 @@ SvgPicture readSvgPicture(const std::string& path) {
         } else if (f[0] == "glyphs" && f.size() == 2) {
             svg.glyphs = std::stoi(f[1]);
         } else if (f[0] == "text" && f.size() >= 6) {
-            svg.texts.push_back({std::stod(f[1]), std::stod(f[2]), std::stod(f[3]),
-                                 std::stod(f[5]), f[4] == "1", f.size() > 6 ? f[6] : ""});
+            svg.texts.push_back({std::stod(f[1]), std::stod(f[2]), std::stod(f[3]), std::stod(f[5]),
+                                 f[4] == "1", f.size() > 6 ? f[6] : ""});
         } else if (f[0] == "path" && f.size() >= 6) {
             SvgPath p{f[1], f[2], std::stod(f[3]), std::stod(f[4]), f[5] == "1", {}};
             if (f.size() > 6)
@@ -177,8 +177,7 @@ FigureAxes figureAxes(const SvgPicture& svg, bool logarithmicFrequency) {
         byRightEdge[std::round((text.x + text.length) * 100) / 100].push_back(&text);
         byLeftEdge[std::round(text.x * 100) / 100].push_back(&text);
     }
-    auto largest = [](const std::map<double, std::vector<const SvgText*>>& groups,
-                      bool firstKey) {
+    auto largest = [](const std::map<double, std::vector<const SvgText*>>& groups, bool firstKey) {
         const std::vector<const SvgText*>* best = nullptr;
         for (const auto& [key, group] : groups)
             if (best == nullptr || group.size() > best->size() ||

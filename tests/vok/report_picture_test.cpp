@@ -154,13 +154,14 @@ TEST(ReportPictureProgram, TheSvgCarriesTitlesTicksAndOneLinePerCurveThroughTheR
     EXPECT_EQ(svg.width, 460.8);  // 6.4 x 4 inches
     EXPECT_EQ(svg.height, 288);
     EXPECT_EQ(svg.unit, "pt");
-    for (const char* text : {"Frequency (MHz)", "Relative permittivity", "Conductivity (mS/m)",
-                             "probe.s1p", "Probe: !Dimensions 300 20 80 10 2 0 0 0 mm d", "0.3",
-                             "1", "10", "100", "300"})
+    for (const char* text :
+         {"Frequency (MHz)", "Relative permittivity", "Conductivity (mS/m)", "probe.s1p",
+          "Probe: !Dimensions 300 20 80 10 2 0 0 0 mm d", "0.3", "1", "10", "100", "300"})
         EXPECT_TRUE(hasText(svg, text)) << text;
     // The texts are drawn as glyphs: one at least for every letter or figure.
     std::size_t letters = 0;
-    for (const SvgText& t : svg.texts) letters += t.text.size() - std::count(t.text.begin(), t.text.end(), ' ');
+    for (const SvgText& t : svg.texts)
+        letters += t.text.size() - std::count(t.text.begin(), t.text.end(), ' ');
     EXPECT_GE(static_cast<std::size_t>(svg.glyphs), letters / 2);
 
     const std::vector<Result> results = csvResults(vok, "probe.s1p");
@@ -236,7 +237,8 @@ TEST(ReportPictureProgram, ANarrowSpanGetsALinearAxisAndOtherPlotsTheirOwnTitles
 TEST(ReportPictureProgram, PointsWhereNoSoilFitsAreDrawnHollowAndCounted) {
     ReportRun vok;
     const std::string sample = readFileText(std::string(VOK_TEST_DATA) + "/ro,1.s1p");
-    ASSERT_TRUE(writeFileText(vok.dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
+    ASSERT_TRUE(
+        writeFileText(vok.dir.file("ro.s1p"), "!Dimensions 300 20 80 10 2 0 0 0 mm d\n" + sample));
     ASSERT_EQ(vok.run({"--svg", "ro.s1p", "ro.svg"}).exitCode, 0);
     const SvgPicture svg = readSvgPicture(vok.dir.file("ro.svg"));
     if (svg.noPython) GTEST_SKIP() << "no python3 on this machine";
@@ -276,10 +278,13 @@ TEST(ReportPictureProgram, PointsWhereNoSoilFitsAreDrawnHollowAndCounted) {
         EXPECT_EQ(centres.size(), 198u) << curve;
         const AxisFit& values = curve == 0 ? axes.left : axes.right;
         for (const auto& [x, y] : centres) {
-            const bool onAResult = std::any_of(results.begin(), results.end(), [&](const Result& r) {
-                return std::hypot(axes.frequency.position(r.frequency) - x,
-                                  values.position(curve == 0 ? r.permittivity : r.conductivity) - y) < 0.02;
-            });
+            const bool onAResult =
+                std::any_of(results.begin(), results.end(), [&](const Result& r) {
+                    return std::hypot(
+                               axes.frequency.position(r.frequency) - x,
+                               values.position(curve == 0 ? r.permittivity : r.conductivity) - y) <
+                           0.02;
+                });
             EXPECT_TRUE(onAResult) << x << ", " << y;
         }
     }
@@ -369,9 +374,11 @@ TEST(ReportPictureProgram, PdfAndPngShowTheCurvesWhereTheSvgOfTheSameSizePutsThe
     ASSERT_TRUE(page.ok) << page.problem;
     EXPECT_EQ(page.width, 1152);  // 8 x 5 inches at 144 per inch
     EXPECT_EQ(page.height, 720);
-    expectCurvesOn([&](double x, double y,
-                       std::uint32_t colour) { return colourNear(page, 2 * x, 2 * y, 1, colour, 40); },
-                   "PDF");
+    expectCurvesOn(
+        [&](double x, double y, std::uint32_t colour) {
+            return colourNear(page, 2 * x, 2 * y, 1, colour, 40);
+        },
+        "PDF");
     bool found = false;
     const std::string text = pdfText(vok.dir.file("soil.pdf"), found);
     for (const char* title :
@@ -390,7 +397,10 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         const char* message;  // start of the line on standard error
     };
     const Case cases[] = {
-        {"missing measurement", {"--svg", "none.s1p", "out.svg"}, false, "vok: cannot open 'none.s1p'"},
+        {"missing measurement",
+         {"--svg", "none.s1p", "out.svg"},
+         false,
+         "vok: cannot open 'none.s1p'"},
         {"folder that does not exist",
          {"--pdf", "probe.s1p", "none/out.pdf"},
          false,
@@ -403,7 +413,10 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          {"--pdf", "probe.s1p", "./probe.s1p"},
          false,
          "vok: './probe.s1p' is the measurement"},
-        {"not a file", {"--svg", "probe.s1p", "/dev/null"}, false, "vok: cannot create '/dev/null'"},
+        {"not a file",
+         {"--svg", "probe.s1p", "/dev/null"},
+         false,
+         "vok: cannot create '/dev/null'"},
         {"plot the file does not have",
          {"--svg", "probe.s1p", "out.svg", "--plot", "7"},
          false,
@@ -421,9 +434,13 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          {"--svg", "probe.s1p", "out.svg", "--style", "window"},
          false,
          "vok: --svg draws report pictures only"},
-        {"an unknown style", {"--pdf", "probe.s1p", "out.pdf", "--style", "paper"}, false,
+        {"an unknown style",
+         {"--pdf", "probe.s1p", "out.pdf", "--style", "paper"},
+         false,
          "vok: --style takes window or report, not 'paper'"},
-        {"a logarithmic window", {"--png", "probe.s1p", "out.png", "--log"}, false,
+        {"a logarithmic window",
+         {"--png", "probe.s1p", "out.png", "--log"},
+         false,
          "vok: --log is for report pictures"},
         {"no picture name", {"--pdf", "probe.s1p"}, false, "vok: usage: vok --png|--svg|--pdf"},
         {"folder that refuses new files",
@@ -448,7 +465,8 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
 
         ProgramRun run;
         if (c.asNobody && root) {
-            std::vector<std::string> words = {"--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+            std::vector<std::string> words = {"--reuid=nobody", "--regid=nogroup",
+                                              "--clear-groups"};
             const std::vector<std::string> command = vok.command(c.arguments);
             words.insert(words.end(), command.begin(), command.end());
             run = runProgram("/usr/bin/setpriv", words, vok.dir.path());
@@ -473,29 +491,36 @@ TEST(ReportPictureProgram, WithoutCairoAReportPictureEndsWithOneLineNamingThePac
     MeasurementPlan plan;
     plan.points = 20;
     ASSERT_TRUE(writeMeasurementFile(vok.dir.file("probe.s1p"), plan));
-    const ProgramRun located = runProgram(
-        "/bin/sh", {"-c", "readlink -f \"$(ldconfig -p | awk '/libcairo\\.so\\.2 .*x86-64/ { print $NF; exit }')\""});
+    const ProgramRun located =
+        runProgram("/bin/sh", {"-c",
+                               "readlink -f \"$(ldconfig -p | awk '/libcairo\\.so\\.2 .*x86-64/ { "
+                               "print $NF; exit }')\""});
     const std::string library = located.standardOutput.substr(0, located.standardOutput.find('\n'));
     if (::geteuid() != 0 || library.empty() || ::access("/usr/bin/unshare", X_OK) != 0)
         GTEST_SKIP() << "needs root, unshare and libcairo.so.2 to hide";
     std::string script = "mount --bind /dev/null '" + library + "' || exit 99; exec";
     for (const std::string& word : vok.command({"--svg", "probe.s1p", "out.svg"}))
         script += " '" + word + "'";
-    const ProgramRun run = runProgram("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script},
-                                      vok.dir.path());
+    const ProgramRun run =
+        runProgram("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script},
+                   vok.dir.path());
     if (run.exitCode == 99) GTEST_SKIP() << "no bind mount here: " << run.standardError;
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.standardError.rfind("vok: report pictures need the cairo library (Debian package libcairo2)", 0), 0u)
+    EXPECT_EQ(run.standardError.rfind(
+                  "vok: report pictures need the cairo library (Debian package libcairo2)", 0),
+              0u)
         << run.standardError;
     EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
     EXPECT_FALSE(fileExists(vok.dir.file("out.svg")));
     // A conversion and a window-style picture never load cairo.
-    script = "mount --bind /dev/null '" + library + "' || exit 99; " ;
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"probe.s1p", "out.txt"}, {"--png", "probe.s1p", "out.png"}}) {
+    script = "mount --bind /dev/null '" + library + "' || exit 99; ";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"probe.s1p", "out.txt"}, {"--png", "probe.s1p", "out.png"}}) {
         std::string command = script + "exec";
         for (const std::string& word : vok.command(arguments)) command += " '" + word + "'";
-        const ProgramRun plain = runProgram("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", command},
-                                            vok.dir.path());
+        const ProgramRun plain = runProgram(
+            "/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", command},
+            vok.dir.path());
         EXPECT_EQ(plain.exitCode, 0) << plain.standardError;
     }
     EXPECT_TRUE(fileExists(vok.dir.file("out.txt")));
@@ -512,18 +537,55 @@ TEST(ReportPictureRequest, ReadsStyleFormatSizeAndFrequencyScale) {
         int screenMode;
     };
     const Case cases[] = {
-        {{"--png", "a.s1p", "a.png"}, PictureStyle::Window, ReportFormat::Png, 0, 0, FrequencyScale::Automatic, 0},
-        {{"--png", "a.s1p", "a.png", "--style", "report"}, PictureStyle::Report, ReportFormat::Png, 1600, 1000,
-         FrequencyScale::Automatic, 0},
-        {{"--png", "a.s1p", "--size", "800x600", "a.png", "--style", "report", "--linear"}, PictureStyle::Report,
-         ReportFormat::Png, 800, 600, FrequencyScale::Linear, 0},
-        {{"--png", "a.s1p", "a.png", "--style", "window", "--size", "640x480"}, PictureStyle::Window,
-         ReportFormat::Png, 0, 0, FrequencyScale::Automatic, 12},
-        {{"--svg", "a.s1p", "a.png"}, PictureStyle::Report, ReportFormat::Svg, 460.8, 288, FrequencyScale::Automatic, 0},
-        {{"--pdf", "a.s1p", "a.png", "--log", "--size", "1440x216", "--style", "report"}, PictureStyle::Report,
-         ReportFormat::Pdf, 1440, 216, FrequencyScale::Logarithmic, 0},
-        {{"--svg", "a.s1p", "a.png", "--size", "288x1440"}, PictureStyle::Report, ReportFormat::Svg, 288, 1440,
-         FrequencyScale::Automatic, 0},
+        {{"--png", "a.s1p", "a.png"},
+         PictureStyle::Window,
+         ReportFormat::Png,
+         0,
+         0,
+         FrequencyScale::Automatic,
+         0},
+        {{"--png", "a.s1p", "a.png", "--style", "report"},
+         PictureStyle::Report,
+         ReportFormat::Png,
+         1600,
+         1000,
+         FrequencyScale::Automatic,
+         0},
+        {{"--png", "a.s1p", "--size", "800x600", "a.png", "--style", "report", "--linear"},
+         PictureStyle::Report,
+         ReportFormat::Png,
+         800,
+         600,
+         FrequencyScale::Linear,
+         0},
+        {{"--png", "a.s1p", "a.png", "--style", "window", "--size", "640x480"},
+         PictureStyle::Window,
+         ReportFormat::Png,
+         0,
+         0,
+         FrequencyScale::Automatic,
+         12},
+        {{"--svg", "a.s1p", "a.png"},
+         PictureStyle::Report,
+         ReportFormat::Svg,
+         460.8,
+         288,
+         FrequencyScale::Automatic,
+         0},
+        {{"--pdf", "a.s1p", "a.png", "--log", "--size", "1440x216", "--style", "report"},
+         PictureStyle::Report,
+         ReportFormat::Pdf,
+         1440,
+         216,
+         FrequencyScale::Logarithmic,
+         0},
+        {{"--svg", "a.s1p", "a.png", "--size", "288x1440"},
+         PictureStyle::Report,
+         ReportFormat::Svg,
+         288,
+         1440,
+         FrequencyScale::Automatic,
+         0},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vok"};
@@ -531,7 +593,8 @@ TEST(ReportPictureRequest, ReadsStyleFormatSizeAndFrequencyScale) {
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
         PictureRequest request;
         std::string error;
-        ASSERT_TRUE(parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error)) << error;
+        ASSERT_TRUE(parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error))
+            << error;
         EXPECT_EQ(request.measurementPath, "a.s1p");
         EXPECT_EQ(request.style, c.style);
         EXPECT_EQ(request.format, c.format);
@@ -540,13 +603,15 @@ TEST(ReportPictureRequest, ReadsStyleFormatSizeAndFrequencyScale) {
         EXPECT_EQ(request.frequencyScale, c.scale);
         EXPECT_EQ(request.screenMode, c.screenMode);
     }
-    for (const char* size : {"4001x600", "800x4001", "799x600", "800x599", "800", "x600", "800x600x1", "+800x600",
-                             "８00x600", "800 x600", ""}) {
+    for (const char* size : {"4001x600", "800x4001", "799x600", "800x599", "800", "x600",
+                             "800x600x1", "+800x600", "８00x600", "800 x600", ""}) {
         SCOPED_TRACE(size);
-        std::vector<const char*> argv = {"vok", "--png", "a.s1p", "a.png", "--style", "report", "--size", size};
+        std::vector<const char*> argv = {"vok",     "--png",  "a.s1p",  "a.png",
+                                         "--style", "report", "--size", size};
         PictureRequest request;
         std::string error;
-        EXPECT_FALSE(parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error));
+        EXPECT_FALSE(
+            parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error));
         EXPECT_EQ(error.rfind("--size takes 800x600 up to 4000x4000 pixels", 0), 0u) << error;
     }
 }

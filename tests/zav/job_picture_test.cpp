@@ -138,7 +138,7 @@ TEST(JobPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          nullptr,
          {"none.zav", "out.png"},
          "zav: cannot open 'none.zav': No such file or directory"},
-        {"no picture name", nullptr, {"site.zav"}, "zav: usage: zav --png JOB OUT.png"},
+        {"no picture name", nullptr, {"site.zav"}, "zav: usage: zav --png|--svg|--pdf JOB OUT"},
         {"a job without frequencies",
          "north.s1p\n",
          {"job.zav", "out.png"},
