@@ -281,14 +281,15 @@ TEST(JobReportProgram, TheSvgShowsAveragesAsLinesOverBandsWithTheCountsAbove) {
         EXPECT_EQ(bands, 1);
     }
     // Every count above the plot, over its frequency.
-    double plotTop = INFINITY;
-    for (const SvgText& t : svg.texts)
-        if (t.text == "Relative permittivity" && t.upwards)
-            plotTop = std::min(plotTop, t.y - t.length);
+    double plotTop = INFINITY;  // the frame: the rectangle of five corners
+    for (const SvgPath& path : svg.paths)
+        if (path.stroke == svgColour(0.1, 0.1, 0.1) && path.points.size() == 5)
+            plotTop = std::min(path.points[0].second, path.points[2].second);
+    ASSERT_TRUE(std::isfinite(plotTop));
     for (const TableRow& r : table) {
         const double x = axes.frequency.position(r.frequency);
         const bool above = std::any_of(svg.texts.begin(), svg.texts.end(), [&](const SvgText& t) {
-            return !t.upwards && t.text == std::to_string(r.count) &&
+            return !t.upwards && t.text == std::to_string(r.count) && t.y < plotTop &&
                    std::fabs(t.x + t.length / 2 - x) < 0.01;
         });
         EXPECT_TRUE(above) << r.frequency << " MHz";
