@@ -202,7 +202,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VOK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+# Report pictures are set in DejaVu Sans (without it, in the font fontconfig picks).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, fonts-dejavu-core")
 # Install with DESTDIR and the prefix /usr itself, which the desktop entry
 # then names.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -228,11 +229,12 @@ endif()
 # Debian 12 are named by hand.
 find_program(VOK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(VOK_FILE_COMMAND file)
-# SDL2 is loaded at run time when a plot window opens, so no tool sees it
-# among the linked libraries: it is named here.
+# SDL2 is loaded at run time when a plot window opens, and cairo when a
+# report picture is drawn, so no tool sees them among the linked libraries:
+# they are named here.
 if(VOK_DPKG_SHLIBDEPS AND VOK_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libcairo2 (>= 1.16)")
 else()
   if("${CURSES_LIBRARIES}" MATCHES "ncursesw")
     set(_vok_ncurses libncursesw6)
@@ -240,6 +242,6 @@ else()
     set(_vok_ncurses libncurses6)
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsdl2-2.0-0 (>= 2.0.12), ${_vok_ncurses} (>= 6), libtinfo6 (>= 6)")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libsdl2-2.0-0 (>= 2.0.12), libcairo2 (>= 1.16), ${_vok_ncurses} (>= 6), libtinfo6 (>= 6)")
 endif()
 include(CPack)

@@ -126,6 +126,15 @@ lines=$(wc -l <"$jobs/results.txt")
 frequency=$(sed -n "$(( (lines + 1) / 2 ))p" "$jobs/results.txt" | cut -d, -f1)
 printf 'probe.csv\n%s\n' "$frequency" >"$jobs/site.zav"
 
+# Report pictures: the installed vok hands them to the installed vok-panel,
+# which loads cairo; the installed zav draws its own.
+(cd "$jobs" && timeout 60 "$bin/vok" --pdf probe.csv probe.pdf) || fail "installed vok --pdf failed"
+[ "$(head -c 5 "$jobs/probe.pdf")" = "%PDF-" ] || fail "installed vok --pdf wrote no PDF"
+(cd "$jobs" && timeout 60 "$bin/zav" --svg site.zav site.svg) || fail "installed zav --svg failed"
+grep -q '<svg' "$jobs/site.svg" || fail "installed zav --svg wrote no SVG"
+rm -f "$jobs/probe.pdf" "$jobs/site.svg"
+note "installed vok and zav draw report pictures"
+
 # Prints the largest count of the table that zav wrote on standard input.
 largest_count() {
   awk '$1 ~ /^[0-9]*\.[0-9]+$/ && $2 ~ /^[0-9]+$/ && $2 > n { n = $2 } END { print n + 0 }'

@@ -46,10 +46,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
 [ -n "$(field Description)" ] || fail "no Description field"
 depends=$(field Depends)
-# SDL2 is opened at run time, so it is named by hand; every library that the
-# programs link dynamically must be named as well (vok may have the C++ runtime
-# and ncurses built in).
-for library in libsdl2-2.0-0 libc6; do
+# SDL2 and cairo are opened at run time, so they are named by hand; every
+# library that the programs link dynamically must be named as well (vok may
+# have the C++ runtime and ncurses built in).
+for library in libsdl2-2.0-0 libcairo2 libc6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 needed=$(objdump -p "$build/vok/vok" "$build/vok/vok-panel" "$build/zav/zav" | awk '/NEEDED/ { print $2 }' | sort -u)
@@ -125,6 +125,10 @@ if [ -f "$source_dir/examples/site.zav" ]; then
   count=$(awk '$1 ~ /^[0-9]*\.[0-9]+$/ && $2 ~ /^[0-9]+$/ && $2 > n { n = $2 } END { print n + 0 }' <<<"$table")
   [ "$count" -ge 1 ] || { echo "$table"; fail "installed zav counted no measurement on site.zav"; }
   note "installed zav on site.zav: up to $count measurements per frequency"
+  (cd "$job" && timeout 60 /usr/bin/zav --pdf site.zav site.pdf && timeout 60 /usr/bin/vok --svg north.s1p north.svg) \
+    || fail "installed vok and zav drew no report picture"
+  [ "$(head -c 5 "$job/site.pdf")" = "%PDF-" ] || fail "installed zav --pdf wrote no PDF"
+  note "installed vok and zav draw report pictures"
 else
   cp "$source_dir/examples/probe.s1p" "$job/"
   (cd "$job" && timeout 60 /usr/bin/vok probe.s1p probe.txt) || fail "installed vok on probe.s1p"
