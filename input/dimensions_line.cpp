@@ -164,7 +164,9 @@ std::string dimensionsLineText(const ProbeGeometry& geometry) {
                        length(geometry.rodDiameter) + " ";
     const char* marker = "";
     if (geometry.conductorKind == wireByGauge) {
-        line += shortNumber(wireGaugeForDiameter(geometry.conductorSize));
+        // The gauge comes back from the single-precision diameter a hair off.
+        const double gauge = std::round(wireGaugeForDiameter(geometry.conductorSize) * 1000) / 1000;
+        line += shortNumber(gauge == 0 ? 0 : gauge);
     } else if (isWire(geometry.conductorKind)) {
         line += length(geometry.conductorSize);
         marker = " d";

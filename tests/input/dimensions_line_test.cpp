@@ -213,4 +213,29 @@ TEST(DimensionsText, MalformedTextsSayWhatIsWrong) {
     }
 }
 
+// A picture's caption names the probe by its dimensions line: the line the
+// geometry came from, which reads back as the same probe.
+TEST(DimensionsLine, TheLineOfAProbeReadsBackAsThatProbe) {
+    const char* lines[] = {
+        "!Dimensions 300 20 80 10 2 0 0 0 mm d",      "!Dimensions 10 2 3 0.25 14 0 0 0",
+        "!Dimensions 300 20 80 10 12 0.5 0 0 0 mm s", "!Dimensions 300 20 80 10 2 1.5 -3 4 mm d",
+        "!Dimensions 11.5 0.75 4 0.375 0 2.2 1 -1",   "!Dimensions 12 1 4 0.5 0.1 0.02 0 0 0 s"};
+    for (const char* text : lines) {
+        SCOPED_TRACE(text);
+        const ProbeGeometry probe = apply(text);
+        const std::string written = dimensionsLineText(probe);
+        EXPECT_EQ(written, text);
+        const ProbeGeometry back = apply(written);
+        EXPECT_EQ(back.buriedLength, probe.buriedLength);
+        EXPECT_EQ(back.rodSpacing, probe.rodSpacing);
+        EXPECT_EQ(back.conductorKind, probe.conductorKind);
+        EXPECT_NEAR(back.conductorSize, probe.conductorSize, 1e-6 * probe.conductorSize);
+        EXPECT_EQ(back.strapThickness, probe.strapThickness);
+        EXPECT_EQ(back.shuntCapacitance, probe.shuntCapacitance);
+        EXPECT_EQ(back.cmGainStep, probe.cmGainStep);
+        EXPECT_EQ(back.cmPhaseStep, probe.cmPhaseStep);
+        EXPECT_EQ(back.metricUnits, probe.metricUnits);
+    }
+}
+
 }  // namespace
