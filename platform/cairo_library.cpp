@@ -2,6 +2,20 @@
 
 #include <dlfcn.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: fontconfig, which cairo loads to find its font, keeps a
+// few hundred bytes that it never frees. They are the system library's, and
+// whatever runs a report picture (the tests clear the environment) must not
+// count them as a leak of this program's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+// Nor write a count of them next to the program's one line of error.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 namespace vok {
 
 namespace {

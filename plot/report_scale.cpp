@@ -86,7 +86,7 @@ AlignedScales alignedScales(double leftLo, double leftHi, double rightLo, double
         const LinearScale right = scaleWithIntervals(rightLo, rightHi, n);
         const double fill =
             std::fmin((leftHi - leftLo) / (n * left.step), (rightHi - rightLo) / (n * right.step));
-        if (fill > bestFill + 1e-9) {
+        if (fill >= bestFill - 1e-9) {  // a tie goes to the finer grid
             bestFill = fill;
             best = {left, right};
         }

@@ -29,7 +29,8 @@ LinearScale scaleWithIntervals(double lo, double hi, int intervals);
 
 // Round scales for two value ranges that share their grid lines: the same
 // number of intervals (leastIntervals ... mostIntervals) on both, chosen so
-// that the emptier of the two axes is as full as it can be.
+// that the emptier of the two axes is as full as it can be (the most
+// intervals among equals).
 struct AlignedScales {
     LinearScale left, right;
 };
