@@ -183,13 +183,10 @@ class TextPlacer {
   public:
     TextPlacer(ReportLayout& layout, ReportCanvas& canvas) : layout_(layout), canvas_(canvas) {}
 
-    TextExtent measure(const std::string& text, double size) {
-        return canvas_.measureText(text, size);
-    }
     // align: 0 left, 0.5 centre, 1 right of x.
     void place(const std::string& text, double x, double baseline, double size, double align,
                const ReportColour& colour) {
-        const TextExtent extent = measure(text, size);
+        const TextExtent extent = canvas_.measureText(text, size);
         ReportText item{text, x - align * extent.width, baseline, size, false, colour, {}};
         item.box = {item.x, baseline - extent.ascent, extent.width, extent.ascent + extent.descent};
         layout_.texts.push_back(std::move(item));
@@ -197,7 +194,7 @@ class TextPlacer {
     // Turned to read upwards, its baseline at x, centred on y.
     void placeUpwards(const std::string& text, double x, double centreY, double size,
                       const ReportColour& colour) {
-        const TextExtent extent = measure(text, size);
+        const TextExtent extent = canvas_.measureText(text, size);
         ReportText item{text, x, centreY + extent.width / 2, size, true, colour, {}};
         item.box = {x - extent.ascent, centreY - extent.width / 2, extent.ascent + extent.descent,
                     extent.width};

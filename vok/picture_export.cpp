@@ -1,7 +1,4 @@
-// The plot window drawn into memory and
-// saved as PNG: the same raster, font, palette and layout as on the desktop,
-// so that a picture made over ssh or in a script is the picture the window
-// shows.
+// The names of pictures: window sizes, and what the window's P key calls them.
 #include "vok/picture_export.h"
 
 #include <cstdio>

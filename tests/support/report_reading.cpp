@@ -1,6 +1,7 @@
 #include "report_reading.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -215,6 +216,26 @@ FigureAxes figureAxes(const SvgPicture& svg, bool logarithmicFrequency) {
     axes.left = fitLine(left, false);
     axes.right = fitLine(right, false);
     return axes;
+}
+
+std::string misplacedText(const SvgPicture& svg) {
+    auto box = [](const SvgText& t) {
+        return t.upwards ? std::array<double, 4>{t.x - 0.93 * t.size, t.y - t.length,
+                                                 t.x + 0.24 * t.size, t.y}
+                         : std::array<double, 4>{t.x, t.y - 0.93 * t.size, t.x + t.length,
+                                                 t.y + 0.24 * t.size};
+    };
+    for (std::size_t i = 0; i < svg.texts.size(); ++i) {
+        const auto a = box(svg.texts[i]);
+        if (a[0] < 0 || a[1] < 0 || a[2] > svg.width || a[3] > svg.height)
+            return "'" + svg.texts[i].text + "' reaches beyond the picture";
+        for (std::size_t j = i + 1; j < svg.texts.size(); ++j) {
+            const auto b = box(svg.texts[j]);
+            if (a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3])
+                return "'" + svg.texts[i].text + "' covers '" + svg.texts[j].text + "'";
+        }
+    }
+    return "";
 }
 
 double distanceToLine(double x, double y, const std::vector<std::pair<double, double>>& line) {

@@ -71,6 +71,11 @@ struct FigureAxes {
 };
 FigureAxes figureAxes(const SvgPicture& svg, bool logarithmicFrequency);
 
+// Texts that cover each other or reach beyond the picture, by the boxes of
+// their glyphs (DejaVu Sans reaches 0.93 of its size above the baseline and
+// 0.24 below): a line naming the first such text, empty when there is none.
+std::string misplacedText(const SvgPicture& svg);
+
 // The distance from a point to a polyline (NaN pairs break it).
 double distanceToLine(double x, double y, const std::vector<std::pair<double, double>>& line);
 

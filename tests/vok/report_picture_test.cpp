@@ -178,19 +178,13 @@ TEST(ReportPictureProgram, TheSvgCarriesTitlesTicksAndOneLinePerCurveThroughTheR
     EXPECT_GT(std::fabs(luminance(left->stroke) - luminance(right->stroke)), 0.2);
     EXPECT_NE(left->dashed, right->dashed);
 
-    // No text covers another (the boxes from the font's ascent and descent).
-    for (std::size_t i = 0; i < svg.texts.size(); ++i)
-        for (std::size_t j = i + 1; j < svg.texts.size(); ++j) {
-            auto box = [](const SvgText& t) {
-                return t.upwards ? std::array<double, 4>{t.x - 0.93 * t.size, t.y - t.length,
-                                                         t.x + 0.24 * t.size, t.y}
-                                 : std::array<double, 4>{t.x, t.y - 0.93 * t.size, t.x + t.length,
-                                                         t.y + 0.24 * t.size};
-            };
-            const auto a = box(svg.texts[i]), b = box(svg.texts[j]);
-            EXPECT_FALSE(a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3])
-                << svg.texts[i].text << " / " << svg.texts[j].text;
-        }
+    // No text covers another or leaves the picture.
+    EXPECT_EQ(misplacedText(svg), "");
+    for (const char* size : {"288x216", "1440x1440", "288x1440", "1440x216"}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(vok.run({"--svg", "probe.s1p", "sized.svg", "--size", size}).exitCode, 0);
+        EXPECT_EQ(misplacedText(readSvgPicture(vok.dir.file("sized.svg"))), "");
+    }
 }
 
 TEST(ReportPictureProgram, ANarrowSpanGetsALinearAxisAndOtherPlotsTheirOwnTitles) {

@@ -294,6 +294,7 @@ TEST(JobReportProgram, TheSvgShowsAveragesAsLinesOverBandsWithTheCountsAbove) {
         });
         EXPECT_TRUE(above) << r.frequency << " MHz";
     }
+    EXPECT_EQ(misplacedText(svg), "");
     for (const char* text :
          {"site.zav", "Frequency (MHz)", "Relative permittivity", "Conductivity (mS/m)", "n"})
         EXPECT_TRUE(std::any_of(svg.texts.begin(), svg.texts.end(), [&](const SvgText& t) {
