@@ -90,9 +90,11 @@ TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
         {{"--dimensions", "site.zav"}, noDimensions, 2},
         {{"--dimensions=", "site.zav"}, noDimensions, 2},
         {{"--csv", "--png", "a.zav", "a.png"},
-         "--csv, --png and --nec do not go together (zav --help)",
+         "--csv, --png, --svg, --pdf and --nec do not go together (zav --help)",
          2},
-        {{"--nec", "--csv", "a.zav"}, "--csv, --png and --nec do not go together (zav --help)", 2},
+        {{"--nec", "--csv", "a.zav"},
+         "--csv, --png, --svg, --pdf and --nec do not go together (zav --help)",
+         2},
         {{"a.zav", "--ground", "0"}, "--ground goes with --nec (zav --help)", 2},
         {{"--nec"}, "usage: zav --nec JOB [--ground 0|2] [OUT.nec]", 1},
         {{"--nec", "a.zav", "--ground"},
@@ -107,7 +109,7 @@ TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
         {{"--nec", "a.zav", "--at", "7"}, "unknown option '--at' (zav --help lists them)", 2},
         {{"--csv"}, "--csv takes one job file", 1},
         {{"--csv", "a.zav", "b.zav"}, "--csv takes one job file", 1},
-        {{"--png", "a.zav"}, "usage: zav --png JOB OUT.png", 1},
+        {{"--png", "a.zav"}, jobPictureUsage, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

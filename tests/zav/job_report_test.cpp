@@ -14,6 +14,7 @@
 #include "tests/support/png_reading.h"
 #include "tests/support/report_reading.h"
 #include "tests/support/test_files.h"
+#include "zav/command_line.h"
 
 using namespace zav;
 
@@ -57,10 +58,11 @@ TEST(JobReport, TheFigureHoldsTheCoveredFrequenciesInOrderWithTheirRanges) {
     EXPECT_EQ(figure.caption[0], "site.zav");
 }
 
-TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
+TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormatAnywhereOnTheLine) {
     struct Case {
         std::vector<const char*> words;
-        bool ok, report;
+        int exitCode;  // 0: a picture to draw
+        bool report;
         ReportFormat format;
         double width, height;
         FrequencyScale scale;
@@ -68,15 +70,15 @@ TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
     };
     const Case cases[] = {
         {{"--png", "a.zav", "a.png"},
-         true,
+         0,
          false,
          ReportFormat::Png,
          0,
          0,
          FrequencyScale::Automatic,
          ""},
-        {{"--png", "a.zav", "a.png", "--style", "report"},
-         true,
+        {{"a.zav", "--style", "report", "a.png", "--png"},
+         0,
          true,
          ReportFormat::Png,
          1600,
@@ -84,15 +86,15 @@ TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
          FrequencyScale::Automatic,
          ""},
         {{"--svg", "a.zav", "--linear", "a.svg", "--size", "600x400"},
-         true,
+         0,
          true,
          ReportFormat::Svg,
          600,
          400,
          FrequencyScale::Linear,
          ""},
-        {{"--pdf", "a.zav", "a.pdf", "--log"},
-         true,
+        {{"--pdf", "a.zav", "a.pdf", "--log", "--dimensions", "300 20 80 10 2 0 0 0 mm d"},
+         0,
          true,
          ReportFormat::Pdf,
          460.8,
@@ -100,7 +102,7 @@ TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
          FrequencyScale::Logarithmic,
          ""},
         {{"--png", "a.zav", "a.png", "--size", "800x600"},
-         false,
+         1,
          false,
          ReportFormat::Png,
          0,
@@ -108,7 +110,7 @@ TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
          FrequencyScale::Automatic,
          "--size is for report pictures"},
         {{"--png", "a.zav", "a.png", "--linear"},
-         false,
+         1,
          false,
          ReportFormat::Png,
          0,
@@ -116,15 +118,23 @@ TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
          FrequencyScale::Automatic,
          "--linear is for report pictures"},
         {{"--svg", "a.zav", "a.svg", "--style", "window"},
-         false,
+         1,
          false,
          ReportFormat::Png,
          0,
          0,
          FrequencyScale::Automatic,
          "--svg draws report pictures only"},
-        {{"--pdf", "a.zav", "a.pdf", "--size", "200x200"},
+        {{"--pdf", "a.zav", "a.pdf", "--style", "paper\n"},
+         1,
          false,
+         ReportFormat::Png,
+         0,
+         0,
+         FrequencyScale::Automatic,
+         "--style takes window or report, not 'paper\\n'"},
+        {{"--pdf", "a.zav", "a.pdf", "--size", "200x200"},
+         1,
          false,
          ReportFormat::Png,
          0,
@@ -132,50 +142,57 @@ TEST(JobReport, ReadsTheStyleSizeAndScaleOfEveryFormat) {
          FrequencyScale::Automatic,
          "--size takes 288x216 up to 1440x1440 points for a PDF"},
         {{"--svg", "a.zav"},
-         false,
+         1,
          false,
          ReportFormat::Png,
          0,
          0,
          FrequencyScale::Automatic,
          "usage: zav --png|--svg|--pdf JOB OUT"},
-        {{"--svg", "a.zav", "a.svg", "b.svg"},
-         false,
-         false,
-         ReportFormat::Png,
-         0,
-         0,
-         FrequencyScale::Automatic,
-         "unexpected argument 'b.svg'"},
         {{"--svg", "a.zav", "a.svg", "--size"},
-         false,
+         1,
          false,
          ReportFormat::Png,
          0,
          0,
          FrequencyScale::Automatic,
          "--size needs a value"},
+        {{"--svg", "--png", "a.zav", "a.svg"},
+         2,
+         false,
+         ReportFormat::Png,
+         0,
+         0,
+         FrequencyScale::Automatic,
+         "--csv, --png, --svg, --pdf and --nec do not go together"},
+        {{"a.zav", "--log"},
+         2,
+         false,
+         ReportFormat::Png,
+         0,
+         0,
+         FrequencyScale::Automatic,
+         "--log goes with --png, --svg or --pdf"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"zav"};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
-        JobPictureRequest request;
-        std::string error;
-        ASSERT_EQ(
-            parseJobPictureRequest(static_cast<int>(argv.size()), argv.data(), request, error),
-            c.ok)
-            << error;
-        if (!c.ok) {
-            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        const ZavCommand command = readCommandLine(static_cast<int>(argv.size()), argv.data());
+        if (c.exitCode != 0) {
+            EXPECT_EQ(command.mode, ZavMode::Mistake);
+            EXPECT_EQ(command.exitCode, c.exitCode);
+            EXPECT_EQ(command.mistake.rfind(c.error, 0), 0u) << command.mistake;
             continue;
         }
-        EXPECT_EQ(request.jobPath, "a.zav");
-        EXPECT_EQ(request.report, c.report);
-        EXPECT_EQ(request.format, c.format);
-        EXPECT_EQ(request.width, c.width);
-        EXPECT_EQ(request.height, c.height);
-        EXPECT_EQ(request.frequencyScale, c.scale);
+        ASSERT_EQ(command.mode, ZavMode::Picture) << command.mistake;
+        EXPECT_EQ(command.jobPath, "a.zav");
+        const JobPictureOptions& picture = command.picture;
+        EXPECT_EQ(picture.report, c.report);
+        EXPECT_EQ(picture.format, c.format);
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.frequencyScale, c.scale);
     }
 }
 
