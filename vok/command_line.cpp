@@ -1,5 +1,6 @@
 #include "vok/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -143,10 +144,9 @@ constexpr OptionEntry optionTable[] = {
      takeDimensions},
     {"--plot", nullptr, "N", OptionRole::Setting, pictureForms, VokForm::Panel, takePlot},
     {"--size", nullptr, "WxH", OptionRole::Setting, pictureForms, VokForm::Panel, nullptr},
-    {"--style", nullptr, "window|report", OptionRole::Setting, formBit(VokForm::Png),
-     VokForm::Panel, takeStyle},
-    {"--log", nullptr, nullptr, OptionRole::Setting, pictureForms, VokForm::Panel,
-     takeLogarithmic},
+    {"--style", nullptr, "window|report", OptionRole::Setting, pictureForms, VokForm::Panel,
+     takeStyle},
+    {"--log", nullptr, nullptr, OptionRole::Setting, pictureForms, VokForm::Panel, takeLogarithmic},
     {"--linear", nullptr, nullptr, OptionRole::Setting, pictureForms, VokForm::Panel, takeLinear},
     {"--at", nullptr, "F[,F...]", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
      takeFrequencies},
@@ -181,20 +181,29 @@ CommandLineRead mistake(std::string& error, const std::string& text) {
 // A picture's --size counts pixels of a window, or pixels (PNG) or points of a
 // report figure, and --log or --linear is for report figures only: they are
 // read once the style is known, wherever --style stands.
-bool finishPicture(VokCommand& command, const std::vector<GivenOption>& given,
-                   std::string& error) {
+bool finishPicture(VokCommand& command, const std::vector<GivenOption>& given, std::string& error) {
     if ((pictureForms & formBit(command.form)) == 0) return true;
     const ReportFormat format = command.form == VokForm::Svg   ? ReportFormat::Svg
                                 : command.form == VokForm::Pdf ? ReportFormat::Pdf
                                                                : ReportFormat::Png;
-    // SVG and PDF are for documents: they hold report figures only.
-    if (format != ReportFormat::Png) command.pictureStyle = PictureStyle::Report;
     std::optional<std::string_view> size;
     const char* scaleOption = nullptr;
     for (const GivenOption& option : given) {
         const std::string_view name = option.entry->name;
         if (name == "--size") size = option.value;
         if (name == "--log" || name == "--linear") scaleOption = option.entry->name;
+    }
+    // SVG and PDF are for documents: they hold report figures only.
+    if (format != ReportFormat::Png) {
+        if (command.pictureStyle == PictureStyle::Window &&
+            std::any_of(given.begin(), given.end(), [](const GivenOption& option) {
+                return std::string_view(option.entry->name) == "--style";
+            })) {
+            error = std::string(format == ReportFormat::Svg ? "--svg" : "--pdf") +
+                    " draws report pictures only; --style window is for --png";
+            return false;
+        }
+        command.pictureStyle = PictureStyle::Report;
     }
     if (command.pictureStyle == PictureStyle::Report) {
         if (!size) {

@@ -35,10 +35,10 @@ struct VokCommand {
     std::vector<std::string> names;  // the arguments that are no options, in order
     // --dimensions TEXT: the probe, replacing the file's dimensions line and vok.ini.
     std::optional<ProbeGeometry> probe;
-    int plotIndex = 1;                                  // --plot N
-    int screenMode = 0;                                 // --size WxH; 0: the settings' window size
-    PictureStyle pictureStyle = PictureStyle::Window;   // --style; --svg and --pdf: report
-    double reportWidth = 0, reportHeight = 0;           // --size of a report picture
+    int plotIndex = 1;                                 // --plot N
+    int screenMode = 0;                                // --size WxH; 0: the settings' window size
+    PictureStyle pictureStyle = PictureStyle::Window;  // --style; --svg and --pdf: report
+    double reportWidth = 0, reportHeight = 0;          // --size of a report picture
     FrequencyScale frequencyScale = FrequencyScale::Automatic;  // --log, --linear
     std::vector<float> necFrequencies;                  // --at F[,F...], MHz, in the order given
     NecGround necGround = NecGround::SommerfeldNorton;  // --ground 0|2

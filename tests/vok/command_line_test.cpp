@@ -145,7 +145,7 @@ TEST(CommandLine, MistakesAreNamedInOneLine) {
         {{"a.s1p", "--csv"}, "--csv comes before the file names (vok --csv MEASUREMENT [OUT.csv])"},
         {{"a.s1p", "a.png", "--png"},
          "--png comes before the file names (vok --png MEASUREMENT OUT.png [--plot N] [--size "
-         "WxH])"},
+         "WxH] [--style window|report] [--log|--linear])"},
         {{"--csv", "--png", "a", "b"}, "--csv and --png cannot be combined"},
         {{"a.s1p", "--nec", "--at", "7"},
          "--nec comes before the file names (vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] "
@@ -156,7 +156,9 @@ TEST(CommandLine, MistakesAreNamedInOneLine) {
         {{"--csv=yes", "a"}, "--csv takes no value"},
         {{"--csv"}, "usage: vok --csv MEASUREMENT [OUT.csv]"},
         {{"--csv", "a", "b", "c"}, "usage: vok --csv MEASUREMENT [OUT.csv]"},
-        {{"--png", "a.s1p"}, "usage: vok --png MEASUREMENT OUT.png [--plot N] [--size WxH]"},
+        {{"--png", "a.s1p"},
+         "usage: vok --png MEASUREMENT OUT.png [--plot N] [--size WxH] [--style window|report] "
+         "[--log|--linear]"},
         {{"a.s1p", "a.txt", "--plot", "2"}, "--plot is no option of 'vok MEASUREMENT RESULTS'"},
         {{"--dimensions", "12 1 4 0.5 10", "a.s1p"},
          "--dimensions is no option of 'vok [MEASUREMENT]'"},

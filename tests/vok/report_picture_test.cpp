@@ -22,6 +22,7 @@
 #include "tests/support/report_reading.h"
 #include "tests/support/test_files.h"
 #include "tools/measurement_writer.h"
+#include "vok/command_line.h"
 #include "vok/picture_export.h"
 
 using namespace vok;
@@ -389,6 +390,7 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         std::vector<std::string> arguments;
         bool asNobody;
         const char* message;  // start of the line on standard error
+        int exitCode = 1;     // 2: a slip on the command line
     };
     const Case cases[] = {
         {"missing measurement",
@@ -419,24 +421,29 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
          {"--svg", "probe.s1p", "out.svg", "--size", "100x100"},
          false,
          "vok: --size takes 288x216 up to 1440x1440 points for an SVG report picture, not "
-         "'100x100'"},
+         "'100x100'",
+         2},
         {"a window size for a report PNG",
          {"--png", "probe.s1p", "out.png", "--style", "report", "--size", "640x480"},
          false,
-         "vok: --size takes 800x600 up to 4000x4000 pixels for a PNG report picture"},
+         "vok: --size takes 800x600 up to 4000x4000 pixels for a PNG report picture",
+         2},
         {"a window style SVG",
          {"--svg", "probe.s1p", "out.svg", "--style", "window"},
          false,
-         "vok: --svg draws report pictures only"},
+         "vok: --svg draws report pictures only",
+         2},
         {"an unknown style",
          {"--pdf", "probe.s1p", "out.pdf", "--style", "paper"},
          false,
-         "vok: --style takes window or report, not 'paper'"},
+         "vok: --style takes window or report, not 'paper'",
+         2},
         {"a logarithmic window",
          {"--png", "probe.s1p", "out.png", "--log"},
          false,
-         "vok: --log is for report pictures"},
-        {"no picture name", {"--pdf", "probe.s1p"}, false, "vok: usage: vok --png|--svg|--pdf"},
+         "vok: --log is for report pictures",
+         2},
+        {"no picture name", {"--pdf", "probe.s1p"}, false, "vok: usage: vok --pdf MEASUREMENT", 2},
         {"folder that refuses new files",
          {"--svg", "probe.s1p", "locked/out.svg"},
          true,
@@ -467,7 +474,7 @@ TEST(ReportPictureProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         } else {
             run = vok.run(c.arguments);
         }
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.standardError.rfind(c.message, 0), 0u) << run.standardError;
         EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1)
             << run.standardError;
@@ -585,27 +592,31 @@ TEST(ReportPictureRequest, ReadsStyleFormatSizeAndFrequencyScale) {
         std::vector<const char*> argv = {"vok"};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
-        PictureRequest request;
+        VokCommand command;
         std::string error;
-        ASSERT_TRUE(parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error))
+        ASSERT_EQ(readVokCommand(static_cast<int>(argv.size()), argv.data(), command, error),
+                  CommandLineRead::Run)
             << error;
-        EXPECT_EQ(request.measurementPath, "a.s1p");
-        EXPECT_EQ(request.style, c.style);
-        EXPECT_EQ(request.format, c.format);
-        EXPECT_EQ(request.width, c.width);
-        EXPECT_EQ(request.height, c.height);
-        EXPECT_EQ(request.frequencyScale, c.scale);
-        EXPECT_EQ(request.screenMode, c.screenMode);
+        EXPECT_EQ(command.names.at(0), "a.s1p");
+        EXPECT_EQ(command.pictureStyle, c.style);
+        EXPECT_EQ(drawsReport(command), c.style == PictureStyle::Report);
+        EXPECT_EQ(command.form, c.format == ReportFormat::Svg   ? VokForm::Svg
+                                : c.format == ReportFormat::Pdf ? VokForm::Pdf
+                                                                : VokForm::Png);
+        EXPECT_EQ(command.reportWidth, c.width);
+        EXPECT_EQ(command.reportHeight, c.height);
+        EXPECT_EQ(command.frequencyScale, c.scale);
+        EXPECT_EQ(command.screenMode, c.screenMode);
     }
     for (const char* size : {"4001x600", "800x4001", "799x600", "800x599", "800", "x600",
                              "800x600x1", "+800x600", "８00x600", "800 x600", ""}) {
         SCOPED_TRACE(size);
         std::vector<const char*> argv = {"vok",     "--png",  "a.s1p",  "a.png",
                                          "--style", "report", "--size", size};
-        PictureRequest request;
+        VokCommand command;
         std::string error;
-        EXPECT_FALSE(
-            parsePictureRequest(static_cast<int>(argv.size()), argv.data(), request, error));
+        EXPECT_EQ(readVokCommand(static_cast<int>(argv.size()), argv.data(), command, error),
+                  CommandLineRead::Mistake);
         EXPECT_EQ(error.rfind("--size takes 800x600 up to 4000x4000 pixels", 0), 0u) << error;
     }
 }
