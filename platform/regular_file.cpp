@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -334,8 +335,12 @@ bool isReplaceTemporaryName(const std::string& name, const std::string& targetNa
     return true;
 }
 
-ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
-                           Durability durability, ReplaceFailure& failure) {
+namespace {
+
+// replaceFile, and createNewFile when `replaceExisting` is false.
+ReplaceOutcome saveThroughTemporary(const std::string& path, ContentWriter write,
+                                    const void* content, Durability durability,
+                                    ReplaceFailure& failure, bool replaceExisting) {
     const auto fail = [&failure](const char* action, int error) {
         failure.action = action;
         failure.error = error;
@@ -379,6 +384,10 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
         const int error = errno;
         ::close(folder);
         return fail("create", error);
+    }
+    if (exists && !replaceExisting) {
+        ::close(folder);
+        return fail("create", EEXIST);
     }
     if (exists && S_ISDIR(status.st_mode)) {
         ::close(folder);
@@ -433,14 +442,36 @@ ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const v
     const int closed = ::close(descriptor);
     descriptor = -1;
     if (closed != 0 && errno != EINTR) return abandon("write", errno);
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        return abandon("replace", errno);
+    if (replaceExisting) {
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+            return abandon("replace", errno);
+        }
+    } else if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) !=
+               0) {
+        // A file system without the flag: a new link fails just as well on a
+        // name that exists meanwhile.
+        if (errno != EINVAL && errno != ENOSYS) return abandon("create", errno);
+        if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0)
+            return abandon("create", errno);
+        ::unlinkat(folder, temporary.c_str(), 0);
     }
     // The rename itself reaches the disk with the folder; a folder that
     // cannot be flushed (opened only to be entered) still holds the new file.
     if (durable && listable) ::fsync(folder);
     ::close(folder);
     return ReplaceOutcome::Replaced;
+}
+
+}  // namespace
+
+ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
+                           Durability durability, ReplaceFailure& failure) {
+    return saveThroughTemporary(path, write, content, durability, failure, true);
+}
+
+ReplaceOutcome createNewFile(const std::string& path, ContentWriter write, const void* content,
+                             Durability durability, ReplaceFailure& failure) {
+    return saveThroughTemporary(path, write, content, durability, failure, false);
 }
 
 }  // namespace vok

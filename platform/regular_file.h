@@ -90,6 +90,12 @@ bool writeAsItIs(const std::string& path, ContentWriter write, const void* conte
 ReplaceOutcome replaceFile(const std::string& path, ContentWriter write, const void* content,
                            Durability durability, ReplaceFailure& failure);
 
+// Saves a new file at path as replaceFile does, but never over a file that
+// exists, not even one that appears while the contents are written: that ends
+// with Failed, action "create" and EEXIST, and the temporary file removed.
+ReplaceOutcome createNewFile(const std::string& path, ContentWriter write, const void* content,
+                             Durability durability, ReplaceFailure& failure);
+
 // True when name has the pattern of the temporary files that replaceFile
 // makes for a target named targetName.
 bool isReplaceTemporaryName(const std::string& name, const std::string& targetName);

@@ -337,6 +337,14 @@ double frequencyMhz(const MeasurementPlan& plan, int index) {
     return value * unitFactor(plan.unit);
 }
 
+Complex probeReflection(const ProbeGeometry& geometry, const SoilProfile& soil, double frequencyMhz,
+                        double referenceOhms) {
+    const Complex z =
+        probeInputImpedance(geometry, frequencyMhz, soilPermittivity(soil, frequencyMhz),
+                            soilConductivity(soil, frequencyMhz));
+    return reflection(z, referenceOhms);
+}
+
 std::string measurementText(const MeasurementPlan& plan) {
     return fileText(plan, false);
 }

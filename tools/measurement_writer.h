@@ -118,6 +118,11 @@ ProbeGeometry planGeometry(const MeasurementPlan& plan);
 // The frequency of point i as vok reads it back from the file, MHz.
 double frequencyMhz(const MeasurementPlan& plan, int index);
 
+// S11 of the probe in the soil at a frequency, referred to `referenceOhms`:
+// what a calibrated analyser reads at the probe's connector.
+Complex probeReflection(const ProbeGeometry& geometry, const SoilProfile& soil, double frequencyMhz,
+                        double referenceOhms = 50);
+
 std::string measurementText(const MeasurementPlan& plan);
 std::string companionText(const MeasurementPlan& plan);
 // The companion file's path for a measurement path: up to the last "." and "cm".

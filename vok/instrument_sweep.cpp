@@ -1,0 +1,438 @@
+#include "vok/instrument_sweep.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/regular_file.h"
+#include "platform/serial_port.h"
+#include "platform/usb_serial_ports.h"
+
+namespace vok {
+
+namespace {
+
+// A write the instrument does not take within this long means it is gone.
+constexpr std::int64_t writeLimitMs = 2000;
+// Names tried for a numbered file before giving up.
+constexpr int mostNumbers = 100000;
+
+// The session's bytes in both directions with their times, as a text that a
+// simulator replays:
+//   0.000 > "\r"
+//   0.002 < "\r\nch> "
+// Times are seconds since the port was opened; the bytes are written with the
+// escapes \r \n \t \\ \" and \xHH.
+class Transcript {
+  public:
+    explicit Transcript(bool wanted) : wanted_(wanted) {}
+    bool wanted() const { return wanted_; }
+
+    void begin(const std::string& device, std::int64_t nowMs) {
+        if (!wanted_) return;
+        startMs_ = nowMs;
+        text_ +=
+            "# vok --sweep transcript: seconds since the port was opened, > to the "
+            "instrument, < from it\n# device ";
+        text_ += device;
+        text_ += '\n';
+    }
+    void add(bool toInstrument, std::string_view bytes, std::int64_t nowMs) {
+        if (!wanted_ || bytes.empty()) return;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", static_cast<double>(nowMs - startMs_) / 1000);
+        text_ += time;
+        text_ += toInstrument ? " > \"" : " < \"";
+        for (const char c : bytes) {
+            switch (c) {
+                case '\r':
+                    text_ += "\\r";
+                    break;
+                case '\n':
+                    text_ += "\\n";
+                    break;
+                case '\t':
+                    text_ += "\\t";
+                    break;
+                case '\\':
+                    text_ += "\\\\";
+                    break;
+                case '"':
+                    text_ += "\\\"";
+                    break;
+                default:
+                    if (static_cast<unsigned char>(c) >= 32 &&
+                        static_cast<unsigned char>(c) < 127) {
+                        text_ += c;
+                    } else {
+                        char escaped[8];
+                        std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                                      static_cast<unsigned char>(c));
+                        text_ += escaped;
+                    }
+            }
+        }
+        text_ += "\"\n";
+    }
+    void end(const SweepFailure& failure) {
+        if (!wanted_) return;
+        text_ += "# end: ";
+        text_ += failure.kind == SweepFailureKind::None
+                     ? std::string("the sweep was taken")
+                     : describeSweepFailure(failure, "the port", udevRuleName);
+        text_ += '\n';
+    }
+    const std::string& text() const { return text_; }
+
+  private:
+    bool wanted_;
+    std::int64_t startMs_ = 0;
+    std::string text_;
+};
+
+int writeText(int descriptor, const void* content) {
+    const std::string& text = *static_cast<const std::string*>(content);
+    return writeFully(descriptor, text.data(), text.size());
+}
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// Runs the dialogue over the port until it ends.
+void converse(SerialPort& port, InstrumentDialogue& dialogue, const SweepCancelled& cancelled,
+              Transcript& transcript) {
+    char buffer[8192];
+    bool cancelSeen = false;
+    const auto stop = [&] { return !cancelSeen && cancelled && cancelled(); };
+    while (!dialogue.done()) {
+        if (stop()) {
+            cancelSeen = true;
+            dialogue.cancel(steadyMilliseconds());
+            continue;
+        }
+        const DialogueStep& step = dialogue.step();
+        int error = 0;
+        if (step.want == DialogueWant::Send) {
+            transcript.add(true, step.bytes, steadyMilliseconds());
+            const PortResult result =
+                port.write(step.bytes, steadyMilliseconds() + writeLimitMs, error);
+            if (result == PortResult::Done) {
+                dialogue.sent(steadyMilliseconds());
+            } else {
+                dialogue.portFailed(error != 0 ? error : ETIMEDOUT);
+            }
+            continue;
+        }
+        std::size_t got = 0;
+        const PortResult result =
+            port.read(buffer, sizeof buffer, step.deadlineMs, got, error, stop);
+        const std::int64_t now = steadyMilliseconds();
+        switch (result) {
+            case PortResult::Done:
+                transcript.add(false, std::string_view(buffer, got), now);
+                dialogue.received(std::string_view(buffer, got), now);
+                break;
+            case PortResult::TimedOut:
+                dialogue.timedOut(now);
+                break;
+            case PortResult::HungUp:
+                dialogue.portFailed(error);
+                break;
+            case PortResult::Interrupted:
+                break;  // the cancel, at the top
+        }
+    }
+}
+
+SweepFailure openingFailure(PortOpening opening, int error) {
+    SweepFailure failure;
+    failure.error = error;
+    switch (opening) {
+        case PortOpening::Opened:
+            break;
+        case PortOpening::NotSerialPort:
+            failure.kind = SweepFailureKind::NotSerialPort;
+            break;
+        case PortOpening::Denied:
+            failure.kind = SweepFailureKind::PortDenied;
+            break;
+        case PortOpening::Busy:
+            failure.kind = SweepFailureKind::PortBusy;
+            break;
+        case PortOpening::Failed:
+            failure.kind = SweepFailureKind::PortUnavailable;
+            break;
+    }
+    return failure;
+}
+
+// `auto`: the one port of the family's USB id whose info names a VNA.
+SweepFailure findInstrument(const SweepSettings& settings, const SweepCancelled& cancelled,
+                            std::string& device) {
+    const std::vector<UsbSerialPort> ports = findUsbSerialPorts(
+        settings.sysfsRoot, settings.deviceRoot, instrumentVendorId, instrumentProductId);
+    SweepFailure failure;
+    if (ports.empty()) {
+        failure.kind = SweepFailureKind::NoInstrumentFound;
+        failure.detail = std::string("no pocket VNA found: no serial port of USB id ") +
+                         instrumentVendorId + ":" + instrumentProductId +
+                         " (is it plugged in and switched on?)";
+        return failure;
+    }
+    std::string found;
+    int instruments = 0;
+    for (const UsbSerialPort& candidate : ports) {
+        std::string what;
+        SerialPort port;
+        int error = 0;
+        const PortOpening opening = port.open(candidate.devicePath, error);
+        if (opening != PortOpening::Opened) {
+            const SweepFailure problem = openingFailure(opening, error);
+            what = problem.kind == SweepFailureKind::PortBusy     ? "held by another program"
+                   : problem.kind == SweepFailureKind::PortDenied ? "permission denied"
+                                                                  : std::strerror(error);
+        } else {
+            SweepRequest identify;
+            identify.identifyOnly = true;
+            InstrumentDialogue dialogue(identify, steadyMilliseconds());
+            Transcript none(false);
+            converse(port, dialogue, cancelled, none);
+            if (dialogue.failure().kind == SweepFailureKind::Cancelled) return dialogue.failure();
+            if (!dialogue.succeeded()) {
+                what = shortSweepFailure(dialogue.failure());
+                what[0] = static_cast<char>(what[0] - 'A' + 'a');
+            } else {
+                const InstrumentIdentity& identity = dialogue.identity();
+                what = identity.board;
+                if (identity.kind == InstrumentKind::Vna) {
+                    ++instruments;
+                    device = candidate.devicePath;
+                } else if (identity.kind == InstrumentKind::SpectrumAnalyser) {
+                    what += ", a spectrum analyser";
+                } else {
+                    what += ", no VNA";
+                }
+            }
+        }
+        if (!found.empty()) found += "; ";
+        found += candidate.name + ": " + what;
+    }
+    if (instruments == 1) return failure;
+    failure.kind = instruments == 0 ? SweepFailureKind::NoInstrumentFound
+                                    : SweepFailureKind::SeveralInstruments;
+    failure.detail = instruments == 0 ? "no pocket VNA found (" + found + ")"
+                                      : std::to_string(instruments) + " pocket VNAs found (" +
+                                            found + "): name one instead of auto";
+    return failure;
+}
+
+// The folder the file goes into must take it, before the instrument is swept.
+SweepFailure checkDestination(const SweepSettings& settings) {
+    SweepFailure failure;
+    failure.kind = SweepFailureKind::SaveFailed;
+    const std::string& path = settings.measurement;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        failure.detail = "cannot create " + quoted(path) + ": " + std::strerror(errno);
+        return failure;
+    }
+    struct stat status {};
+    if (!isNumberedName(path) && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        failure.detail = "cannot create " + quoted(path) + ": " +
+                         (S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
+                                                  : "not a regular file, and a sweep is kept "
+                                                    "only in a file");
+        return failure;
+    }
+    if (!settings.results.empty() &&
+        (settings.results == path || (!isNumberedName(path) && sameFile(settings.results, path)))) {
+        failure.detail = quoted(settings.results) + " is the file the sweep is saved in";
+        return failure;
+    }
+    failure.kind = SweepFailureKind::None;
+    return failure;
+}
+
+std::string utcNow() {
+    const time_t now = ::time(nullptr);
+    tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// Saves the text: over the file, or under the first free number.
+SweepFailure saveSweep(const std::string& pattern, const std::string& text,
+                       std::string& savedPath) {
+    SweepFailure failure;
+    ReplaceFailure problem;
+    std::lock_guard lock(sweepSaveMutex());
+    if (!isNumberedName(pattern)) {
+        const ReplaceOutcome outcome =
+            replaceFile(pattern, writeText, &text, Durability::KeptOutsideTemporary, problem);
+        if (outcome == ReplaceOutcome::Replaced) {
+            savedPath = pattern;
+            return failure;
+        }
+        if (outcome == ReplaceOutcome::NotRegular) problem = {"create", EINVAL};
+    } else {
+        for (int number = 1; number <= mostNumbers; ++number) {
+            const std::string path = numberedPath(pattern, number);
+            struct stat status {};
+            if (::lstat(path.c_str(), &status) == 0) continue;  // never over what exists
+            const ReplaceOutcome outcome =
+                createNewFile(path, writeText, &text, Durability::KeptOutsideTemporary, problem);
+            if (outcome == ReplaceOutcome::Replaced) {
+                savedPath = path;
+                return failure;
+            }
+            if (problem.error != EEXIST) {
+                failure.kind = SweepFailureKind::SaveFailed;
+                failure.detail = std::string("cannot ") + problem.action + " " + quoted(path) +
+                                 ": " + std::strerror(problem.error);
+                return failure;
+            }
+        }
+        problem = {"create", EEXIST};
+    }
+    failure.kind = SweepFailureKind::SaveFailed;
+    failure.detail = std::string("cannot ") + problem.action + " " + quoted(pattern) + ": " +
+                     std::strerror(problem.error);
+    return failure;
+}
+
+void saveRecord(const std::string& path, const Transcript& transcript, SweepOutcome& outcome) {
+    ReplaceFailure problem;
+    const std::string& text = transcript.text();
+    switch (replaceFile(path, writeText, &text, Durability::KeptOutsideTemporary, problem)) {
+        case ReplaceOutcome::Replaced:
+            return;
+        case ReplaceOutcome::NotRegular:
+            if (writeAsItIs(path, writeText, &text, problem)) return;
+            break;
+        case ReplaceOutcome::WriteProtected:
+        case ReplaceOutcome::Failed:
+            break;
+    }
+    outcome.recordProblem = std::string("cannot ") + problem.action + " the record " +
+                            quoted(path) + ": " + std::strerror(problem.error);
+}
+
+}  // namespace
+
+std::mutex& sweepSaveMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool isNumberedName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return path.find('#', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
+std::string numberedPath(const std::string& pattern, int number) {
+    const std::size_t mark = pattern.rfind('#');
+    if (mark == std::string::npos || !isNumberedName(pattern)) return pattern;
+    return pattern.substr(0, mark) + std::to_string(number) + pattern.substr(mark + 1);
+}
+
+SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancelled& cancelled) {
+    SweepOutcome outcome;
+    outcome.failure = checkDestination(settings);
+    if (outcome.failure.kind != SweepFailureKind::None) return outcome;
+
+    outcome.device = settings.device;
+    if (settings.device == "auto") {
+        outcome.failure = findInstrument(settings, cancelled, outcome.device);
+        if (outcome.failure.kind != SweepFailureKind::None) return outcome;
+    }
+
+    SerialPort port;
+    int error = 0;
+    const PortOpening opening = port.open(outcome.device, error);
+    if (opening != PortOpening::Opened) {
+        outcome.failure = openingFailure(opening, error);
+        return outcome;
+    }
+    Transcript transcript(!settings.recordPath.empty());
+    transcript.begin(outcome.device, steadyMilliseconds());
+    InstrumentDialogue dialogue(settings.request, steadyMilliseconds());
+    converse(port, dialogue, cancelled, transcript);
+    port.close();
+
+    outcome.failure = dialogue.failure();
+    outcome.identity = dialogue.identity();
+    outcome.grid = dialogue.grid();
+    outcome.previousGrid = dialogue.previousGrid();
+    outcome.calibrated = dialogue.calibrated();
+    outcome.interpolatesCalibration = dialogue.interpolatesCalibration();
+    outcome.restored = dialogue.restored();
+    outcome.bandwidthHertz = dialogue.bandwidthHertz();
+    transcript.end(outcome.failure);
+    if (transcript.wanted()) saveRecord(settings.recordPath, transcript, outcome);
+    if (!dialogue.succeeded()) return outcome;
+    if (cancelled && cancelled()) {
+        outcome.failure.kind = SweepFailureKind::Cancelled;
+        return outcome;
+    }
+
+    std::string text;
+    const SweepProvenance provenance{utcNow(), &outcome.identity, outcome.calibrated,
+                                     outcome.bandwidthHertz};
+    writeInstrumentFileText(dialogue.points(), provenance, text);
+    outcome.failure = saveSweep(settings.measurement, text, outcome.savedPath);
+    return outcome;
+}
+
+void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings) {
+    if (!outcome.recordProblem.empty())
+        std::fprintf(stderr, "vok: %s\n", outcome.recordProblem.c_str());
+    if (outcome.failure.kind != SweepFailureKind::None) {
+        const std::string line = describeSweepFailure(
+            outcome.failure, outcome.device.empty() ? settings.device : outcome.device,
+            udevRuleName);
+        std::fprintf(stderr, "vok: %s\n", line.c_str());
+        return;
+    }
+    if (outcome.interpolatesCalibration) {
+        const InstrumentGrid& was = outcome.previousGrid;
+        const InstrumentGrid& is = outcome.grid;
+        std::fprintf(stderr,
+                     "vok: the instrument interpolates its calibration: it was calibrated for its "
+                     "sweep %s-%s of %d points (probably), this one is %s-%s of %d\n",
+                     hertzText(was.start).c_str(), hertzText(was.stop).c_str(), was.points,
+                     hertzText(is.start).c_str(), hertzText(is.stop).c_str(), is.points);
+    }
+    if (!outcome.restored)
+        std::fprintf(stderr,
+                     "vok: the instrument's own sweep could not be set back to %s-%s of %d "
+                     "points\n",
+                     hertzText(outcome.previousGrid.start).c_str(),
+                     hertzText(outcome.previousGrid.stop).c_str(), outcome.previousGrid.points);
+}
+
+std::string instrumentRowText(const SweepOutcome& outcome, int columns) {
+    const InstrumentGrid& grid = outcome.grid;
+    const std::string sweep =
+        hertzText(grid.start) + "-" + hertzText(grid.stop) + " " + std::to_string(grid.points);
+    const std::string& board = outcome.identity.board;
+    const std::string& firmware = outcome.identity.firmware;
+    const auto fits = [columns](const std::string& text) {
+        return static_cast<int>(text.size()) <= columns;
+    };
+    if (!firmware.empty() && fits(board + " " + firmware + " " + sweep))
+        return board + " " + firmware + " " + sweep;
+    if (fits(board + " " + sweep)) return board + " " + sweep;
+    const int room = columns - static_cast<int>(sweep.size()) - 1;
+    if (room <= 0) return sweep.substr(0, static_cast<std::size_t>(columns));
+    return board.substr(0, static_cast<std::size_t>(room)) + " " + sweep;
+}
+
+}  // namespace vok

@@ -1,0 +1,77 @@
+// One sweep taken from the pocket VNA over its serial port and saved as the
+// instrument saves it to its SD card: the port found (or named) and opened,
+// the dialogue of input/instrument_dialogue.h run over it, the file written
+// through the safe save (a temporary beside it, flushed, renamed), and the
+// session's bytes recorded when asked. `vok --sweep` and the panel's F5 both
+// come here.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "input/instrument_dialogue.h"
+#include "input/instrument_shell.h"
+
+namespace vok {
+
+// The example udev rule shipped with vok: it keeps ModemManager off the port.
+inline constexpr char udevRuleName[] = "60-vok-pocket-vna.rules";
+// The USB id of the family's serial port (the generic one of its maker's
+// virtual COM port: other devices share it, so the info text decides).
+inline constexpr char instrumentVendorId[] = "0483";
+inline constexpr char instrumentProductId[] = "5740";
+
+struct SweepSettings {
+    std::string device;       // a tty's path, or "auto"
+    SweepRequest request;     // --start, --stop, --points, --timeout, --uncalibrated
+    std::string recordPath;   // --record FILE; empty: no record
+    std::string measurement;  // the file to save; a "#" in its name is numbered
+    std::string results;      // RESULTS; empty: the panel opens on the measurement
+    // Where `auto` looks (a test plants trees of its own).
+    std::string sysfsRoot = "/sys";
+    std::string deviceRoot = "/dev";
+};
+
+struct SweepOutcome {
+    SweepFailure failure;  // kind None: the file was saved
+    std::string device;    // the port swept (for auto, the one found)
+    std::string savedPath;
+    InstrumentIdentity identity;
+    InstrumentGrid grid;          // swept
+    InstrumentGrid previousGrid;  // the instrument's own, restored afterwards
+    bool calibrated = false;
+    bool interpolatesCalibration = false;
+    bool restored = false;
+    int bandwidthHertz = 0;
+    std::string recordProblem;  // why the record could not be written; empty when it was
+};
+
+// Looked at every 50 ms at most: true once the sweep is to end (Ctrl+C, Esc).
+using SweepCancelled = std::function<bool()>;
+
+// Runs one sweep and saves it. Never throws; a failure leaves no file and no
+// temporary file behind.
+SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancelled& cancelled);
+
+// Held while a sweep's file is saved: whatever ends the program meanwhile
+// (the last resort of a close signal) waits for it, so that no temporary
+// file is left behind.
+std::mutex& sweepSaveMutex();
+
+// A name holding "#" in its file-name part is numbered: the last "#" there
+// becomes `number` ("north-#.s1p", 2 -> "north-2.s1p").
+bool isNumberedName(const std::string& path);
+std::string numberedPath(const std::string& pattern, int number);
+
+// Writes what the user should know of a finished sweep to standard error, one
+// line each, "vok: " first: the failure, or on success the notes (the
+// instrument interpolates its calibration; its sweep could not be set back;
+// the record could not be written).
+void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings);
+
+// The instrument and the grid in one panel row of `columns`: "NanoVNA-H 4
+// 1.2.40 1M-30M 101", shortened (firmware, then board) to fit.
+std::string instrumentRowText(const SweepOutcome& outcome, int columns);
+
+}  // namespace vok
