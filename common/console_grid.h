@@ -95,6 +95,7 @@ enum class ConsoleKey : std::uint8_t {
     Down,
     Close,  // the console is being closed (terminal hung up, interrupt, terminate)
     OtherExtended,
+    F5,  // a panel started with an instrument: sweep again
 };
 
 enum class MouseAction : std::uint8_t { None, LeftPress, RightPress, WheelUp, WheelDown };
@@ -125,6 +126,13 @@ class Console {
     // being closed, and an event with neither key nor mouse when the screen
     // needs to be shown again (the terminal was resized).
     virtual ConsoleEvent nextEvent() = 0;
+    // The same, but waits at most `milliseconds`; after that, an event with
+    // neither key nor mouse, as for a resize (a loop with something running
+    // shows it again). A console that cannot wait less delivers its next event.
+    virtual ConsoleEvent nextEventWithin(int milliseconds) {
+        (void)milliseconds;
+        return nextEvent();
+    }
 };
 
 }  // namespace vok

@@ -60,17 +60,30 @@ struct KeySequence {
     char character;  // for ConsoleKey::Character
 };
 constexpr KeySequence keySequences[] = {
-    {"\033[1~", ConsoleKey::Home, 0},       {"\033[7~", ConsoleKey::Home, 0},
-    {"\033[H", ConsoleKey::Home, 0},        {"\033OH", ConsoleKey::Home, 0},
-    {"\033[4~", ConsoleKey::End, 0},        {"\033[8~", ConsoleKey::End, 0},
-    {"\033[F", ConsoleKey::End, 0},         {"\033OF", ConsoleKey::End, 0},
-    {"\033Op", ConsoleKey::Character, '0'}, {"\033Oq", ConsoleKey::Character, '1'},
-    {"\033Or", ConsoleKey::Character, '2'}, {"\033Os", ConsoleKey::Character, '3'},
-    {"\033Ot", ConsoleKey::Character, '4'}, {"\033Ou", ConsoleKey::Character, '5'},
-    {"\033Ov", ConsoleKey::Character, '6'}, {"\033Ow", ConsoleKey::Character, '7'},
-    {"\033Ox", ConsoleKey::Character, '8'}, {"\033Oy", ConsoleKey::Character, '9'},
-    {"\033On", ConsoleKey::Character, '.'}, {"\033Om", ConsoleKey::Character, '-'},
+    {"\033[1~", ConsoleKey::Home, 0},
+    {"\033[7~", ConsoleKey::Home, 0},
+    {"\033[H", ConsoleKey::Home, 0},
+    {"\033OH", ConsoleKey::Home, 0},
+    {"\033[4~", ConsoleKey::End, 0},
+    {"\033[8~", ConsoleKey::End, 0},
+    {"\033[F", ConsoleKey::End, 0},
+    {"\033OF", ConsoleKey::End, 0},
+    {"\033Op", ConsoleKey::Character, '0'},
+    {"\033Oq", ConsoleKey::Character, '1'},
+    {"\033Or", ConsoleKey::Character, '2'},
+    {"\033Os", ConsoleKey::Character, '3'},
+    {"\033Ot", ConsoleKey::Character, '4'},
+    {"\033Ou", ConsoleKey::Character, '5'},
+    {"\033Ov", ConsoleKey::Character, '6'},
+    {"\033Ow", ConsoleKey::Character, '7'},
+    {"\033Ox", ConsoleKey::Character, '8'},
+    {"\033Oy", ConsoleKey::Character, '9'},
+    {"\033On", ConsoleKey::Character, '.'},
+    {"\033Om", ConsoleKey::Character, '-'},
     {"\033OM", ConsoleKey::Enter, 0},
+    // F5 as xterm, tmux and rxvt send it, and as the Linux console does.
+    {"\033[15~", ConsoleKey::F5, 0},
+    {"\033[[E", ConsoleKey::F5, 0},
 };
 constexpr int keyCount = static_cast<int>(std::size(keySequences));
 // Above every code curses gives keys (its own and the terminal description's
@@ -299,8 +312,19 @@ void TerminalConsole::show(const ConsoleGrid& grid) {
 }
 
 ConsoleEvent TerminalConsole::nextEvent() {
+    return filteredEvent(0);
+}
+
+ConsoleEvent TerminalConsole::nextEventWithin(int milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    return filteredEvent(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline.time_since_epoch()).count());
+}
+
+ConsoleEvent TerminalConsole::filteredEvent(long long deadlineMs) {
     for (;;) {
-        const ConsoleEvent event = readEvent();
+        const ConsoleEvent event = readEvent(deadlineMs);
         // While the panel does not fit, only leaving and a new size count.
         const bool resized = event.key == ConsoleKey::None && event.mouse == MouseAction::None;
         if (!tooSmall_ || resized || event.key == ConsoleKey::Escape ||
@@ -309,13 +333,18 @@ ConsoleEvent TerminalConsole::nextEvent() {
     }
 }
 
-ConsoleEvent TerminalConsole::readEvent() {
+ConsoleEvent TerminalConsole::readEvent(long long deadlineMs) {
     if (!ready_) return ConsoleEvent::keyPress(ConsoleKey::Close);
     int quickFailures = 0;
     for (;;) {
         if (CloseSignals::closeRequested()) return ConsoleEvent::keyPress(ConsoleKey::Close);
         const auto before = std::chrono::steady_clock::now();
         const int key = wgetch(stdscr);
+        if (key == ERR && deadlineMs != 0 &&
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                    .count() >= deadlineMs)
+            return ConsoleEvent{};
         if (key == ERR) {
             // A read that fails at once, over and over, means the terminal is gone.
             if (std::chrono::steady_clock::now() - before <
@@ -361,6 +390,8 @@ ConsoleEvent TerminalConsole::readEvent() {
                 return ConsoleEvent::keyPress(ConsoleKey::Up);
             case KEY_DOWN:
                 return ConsoleEvent::keyPress(ConsoleKey::Down);
+            case KEY_F(5):
+                return ConsoleEvent::keyPress(ConsoleKey::F5);
             case KEY_MOUSE: {
                 ConsoleEvent event;
                 if (mouseEvent(event)) return event;

@@ -35,9 +35,13 @@ class TerminalConsole : public Console {
 
     void show(const ConsoleGrid& grid) override;
     ConsoleEvent nextEvent() override;
+    ConsoleEvent nextEventWithin(int milliseconds) override;
 
   private:
-    ConsoleEvent readEvent();
+    // The next event; with a deadline (a steady clock's milliseconds, 0:
+    // none), an empty event once it has passed.
+    ConsoleEvent readEvent(long long deadlineMs);
+    ConsoleEvent filteredEvent(long long deadlineMs);
 
     bool ready_ = false;
     bool titleSet_ = false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/regular_file.h"
 #include "platform/serial_port.h"
@@ -416,6 +417,39 @@ void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings) {
                      "points\n",
                      hertzText(outcome.previousGrid.start).c_str(),
                      hertzText(outcome.previousGrid.stop).c_str(), outcome.previousGrid.points);
+}
+
+BackgroundSweep::BackgroundSweep(SweepSettings settings) : settings_(std::move(settings)) {}
+
+BackgroundSweep::~BackgroundSweep() {
+    cancel_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundSweep::start() {
+    if (running_) return false;
+    if (thread_.joinable()) thread_.join();
+    cancel_ = false;
+    running_ = true;
+    startMs_ = steadyMilliseconds();
+    thread_ = std::thread([this] {
+        SweepOutcome outcome = runInstrumentSweep(settings_, [this] { return cancel_.load(); });
+        {
+            std::lock_guard lock(mutex_);
+            outcome_ = std::move(outcome);
+        }
+        running_ = false;
+    });
+    return true;
+}
+
+int BackgroundSweep::seconds() const {
+    return static_cast<int>((steadyMilliseconds() - startMs_) / 1000);
+}
+
+SweepOutcome BackgroundSweep::outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
 }
 
 std::string instrumentRowText(const SweepOutcome& outcome, int columns) {

@@ -6,9 +6,12 @@
 // come here.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "input/instrument_dialogue.h"
 #include "input/instrument_shell.h"
@@ -69,6 +72,35 @@ std::string numberedPath(const std::string& pattern, int number);
 // instrument interpolates its calibration; its sweep could not be set back;
 // the record could not be written).
 void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings);
+
+// The panel's F5: one sweep at a time on a thread of its own, which the
+// panel's loop looks at and may cancel.
+class BackgroundSweep {
+  public:
+    explicit BackgroundSweep(SweepSettings settings);
+    // Cancels a sweep under way and waits for it (the instrument set back).
+    ~BackgroundSweep();
+    BackgroundSweep(const BackgroundSweep&) = delete;
+    BackgroundSweep& operator=(const BackgroundSweep&) = delete;
+
+    // Starts the next sweep; false while one runs.
+    bool start();
+    void cancel() { cancel_ = true; }
+    bool running() const { return running_; }
+    // Whole seconds since the sweep began.
+    int seconds() const;
+    // The outcome of the last sweep once it has ended.
+    SweepOutcome outcome() const;
+
+  private:
+    SweepSettings settings_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> cancel_{false};
+    std::atomic<std::int64_t> startMs_{0};
+    mutable std::mutex mutex_;
+    SweepOutcome outcome_;
+};
 
 // The instrument and the grid in one panel row of `columns`: "NanoVNA-H 4
 // 1.2.40 1M-30M 101", shortened (firmware, then board) to fit.

@@ -10,6 +10,7 @@
 //   row 15     field 6 for a strap: its thickness
 //   last field the shunt capacitance; below it one blank row for notices
 //              (among them that no soil fits at the read-out frequency)
+//   last row   with an instrument (--sweep): the instrument and its grid
 #include "vok/panel.h"
 
 #include <charconv>
@@ -328,7 +329,8 @@ void setFieldLayout(ShellState& shell) {
 }
 
 int panelRows(const ShellState& shell) {
-    return hasStrapThickness(shell.load.geometry.conductorKind) ? 17 : 16;
+    return (hasStrapThickness(shell.load.geometry.conductorKind) ? 17 : 16) +
+           (shell.instrumentRow.empty() ? 0 : 1);
 }
 
 void clampReadoutFrequency(ShellState& shell, const Sweep& sweep) {
@@ -372,6 +374,11 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
                readout.valid && readoutUnfitted(readout, sweep)) {
         printAt(grid, 1, row, noSoilFitsNotice);
     }
+    if (!shell.instrumentRow.empty()) {
+        grid.setColour(consoleDarkGrey);
+        printAt(grid, 1, row + 1, textWithinColumns(shell.instrumentRow, panelColumns));
+        grid.setColour(consoleNormal);
+    }
 
     int cursorColumn = valueColumn;
     if (!shell.inputBuffer.empty()) {
@@ -387,6 +394,9 @@ PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event) {
     if (event.key == ConsoleKey::Escape || event.key == ConsoleKey::Close) return PanelAction::Quit;
     const bool loaded = shell.loadedLastIndex >= 0;
     const bool typing = !shell.inputBuffer.empty();
+    // Also when nothing could be loaded: a new sweep is the way out of that.
+    if (event.key == ConsoleKey::F5)
+        return shell.instrumentRow.empty() || typing ? PanelAction::None : PanelAction::Sweep;
     if (event.mouse != MouseAction::None) {
         if (typing || !loaded) return PanelAction::None;
         return handleMouse(shell, event);

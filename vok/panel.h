@@ -27,11 +27,12 @@ enum class PanelAction {
     OpenPlot,  // a click on the results
     Export,    // Alt+E
     Quit,      // Esc or close: save the settings and end
+    Sweep,     // F5 with an instrument: sweep again
 };
 
 // fieldCount and lastFieldRow for the conductor kind (a strap has a thickness row).
 void setFieldLayout(ShellState& shell);
-// 16 rows, 17 with a strap's thickness row.
+// 16 rows, 17 with a strap's thickness row; one more for an instrument's row.
 int panelRows(const ShellState& shell);
 
 // Moves readoutFrequency into the frequencies of the loaded points (single

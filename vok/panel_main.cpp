@@ -6,6 +6,7 @@
 #include "vok/command_line.h"
 #include "vok/picture_export.h"
 #include "vok/startup.h"
+#include "vok/sweep_command.h"
 
 using namespace vok;
 

@@ -1,5 +1,6 @@
 #include "vok/session.h"
 
+#include <string>
 #include <utility>
 
 #include "input/measurement_reader.h"
@@ -31,7 +32,41 @@ void PanelSession::redraw() {
     drawPanel(shell_, sweep_, grid_);
 }
 
+std::string sweepingNotice(int seconds) {
+    return "Sweeping \u2026 (" + std::to_string(seconds) + " s)";
+}
+
+bool PanelSession::followSweep(const ConsoleEvent& event) {
+    // Esc cancels the sweep (the instrument is set back, the file stays as
+    // it was); closing the console cancels it and ends once it has ended.
+    if (event.key == ConsoleKey::Escape || event.key == ConsoleKey::Close) {
+        if (hooks_.cancelSweep) hooks_.cancelSweep();
+        if (event.key == ConsoleKey::Close) quitAfterSweep_ = true;
+    }
+    const SweepProgress progress = hooks_.sweepProgress();
+    if (progress.running) {
+        shell_.panelNotice = sweepingNotice(progress.seconds);
+        drawPanel(shell_, sweep_, grid_);
+        return true;
+    }
+    sweeping_ = false;
+    if (!progress.instrumentRow.empty()) shell_.instrumentRow = progress.instrumentRow;
+    if (progress.saved) {
+        shell_.load.measurementPath = progress.savedPath;
+        reload();
+    } else {
+        shell_.panelNotice = progress.notice;
+        drawPanel(shell_, sweep_, grid_);
+    }
+    if (quitAfterSweep_) {
+        hooks_.save();
+        return false;
+    }
+    return true;
+}
+
 bool PanelSession::handle(const ConsoleEvent& event) {
+    if (sweeping_) return followSweep(event);
     switch (handlePanelEvent(shell_, event)) {
         case PanelAction::None:
             // A resized terminal asks for the panel again; nothing else changes.
@@ -62,6 +97,13 @@ bool PanelSession::handle(const ConsoleEvent& event) {
         case PanelAction::Quit:
             hooks_.save();
             return false;
+        case PanelAction::Sweep:
+            if (hooks_.startSweep && hooks_.sweepProgress && hooks_.startSweep()) {
+                sweeping_ = true;
+                shell_.panelNotice = sweepingNotice(0);
+                drawPanel(shell_, sweep_, grid_);
+            }
+            break;
     }
     return true;
 }
@@ -71,7 +113,9 @@ int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console,
     PanelSession session(shell, sweep, fit, std::move(hooks));
     session.start();
     console.show(session.grid());
-    while (session.handle(console.nextEvent())) console.show(session.grid());
+    while (session.handle(session.sweeping() ? console.nextEventWithin(sweepLookMilliseconds)
+                                             : console.nextEvent()))
+        console.show(session.grid());
     return 0;
 }
 

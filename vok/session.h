@@ -14,6 +14,19 @@
 
 namespace vok {
 
+// How a sweep started by F5 goes.
+struct SweepProgress {
+    bool running = false;
+    int seconds = 0;     // since it began
+    bool saved = false;  // it ended with the file saved
+    std::string savedPath;
+    std::string notice;         // it ended without a file: why, in a few words
+    std::string instrumentRow;  // the instrument and its grid (empty: unchanged)
+};
+
+// "Sweeping … (n s)": the notice row while a sweep runs.
+std::string sweepingNotice(int seconds);
+
 // What the loop calls outside the panel. Empty hooks take the defaults noted.
 struct SessionHooks {
     // Loads shell.load.measurementPath into the sweep (default: loadMeasurement).
@@ -23,6 +36,12 @@ struct SessionHooks {
     std::function<bool()> openPlot;
     // Saves the settings at the end (default: saveSettings).
     std::function<void()> save;
+    // F5 in a panel started with an instrument: starts a sweep in the
+    // background (false when none can start); sweepProgress() tells how it
+    // goes, cancelSweep() asks it to end, setting the instrument back.
+    std::function<bool()> startSweep;
+    std::function<SweepProgress()> sweepProgress;
+    std::function<void()> cancelSweep;
 };
 
 inline constexpr const char* noDisplayNotice = "No display available";
@@ -35,19 +54,29 @@ class PanelSession {
     // The first load and drawing.
     void start();
     // Applies one event; false once the session has ended (settings saved).
+    // While a sweep runs, an empty event (no key, no mouse) shows how it goes.
     bool handle(const ConsoleEvent& event);
     const ConsoleGrid& grid() const { return grid_; }
+    // True while a sweep runs: the loop then hands in an event at least every
+    // quarter of a second.
+    bool sweeping() const { return sweeping_; }
 
   private:
     void reload();
     void redraw();
+    bool followSweep(const ConsoleEvent& event);
 
     ShellState& shell_;
     Sweep& sweep_;
     FitState& fit_;
     SessionHooks hooks_;
     ConsoleGrid grid_;
+    bool sweeping_ = false;
+    bool quitAfterSweep_ = false;
 };
+
+// How often the loop looks at a running sweep, in milliseconds.
+inline constexpr int sweepLookMilliseconds = 250;
 
 // Runs interactive mode on `console` until Esc or the console's close, saves the
 // settings and returns the exit code 0.

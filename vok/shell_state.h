@@ -33,6 +33,9 @@ struct ShellState {
     int lastFieldRow = 15;
     int loadedLastIndex = -1;  // Sweep::lastIndex after the latest load
     std::string panelNotice;   // one line in the panel's last row, until the next redraw
+    // Started with an instrument (--sweep): the instrument and its grid in a
+    // row below the notices, and F5 sweeps again; empty otherwise.
+    std::string instrumentRow;
 
     PlotView view;
     SavedCurves saved;

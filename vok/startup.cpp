@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "input/sweep.h"
 #include "model/fit.h"
@@ -16,14 +18,18 @@
 #include "platform/sdl_plot_device.h"
 #include "platform/terminal_console.h"
 #include "plot/raster.h"
+#include "vok/panel.h"
 #include "vok/plot_session.h"
 #include "vok/session.h"
 #include "vok/settings_file.h"
 #include "vok/shell_state.h"
+#include "vok/sweep_command.h"
 
 namespace vok {
 
 namespace {
+
+constexpr char noTerminalMessage[] = "vok: the interactive panel needs a terminal\n";
 
 // The settings are saved once: by the loop's end or, when the loop cannot
 // answer a close signal, by the signal thread.
@@ -61,7 +67,7 @@ void endUnexpectedly() {
 
 }  // namespace
 
-int runInteractive(const char* measurementArgument) {
+int runInteractive(const char* measurementArgument, const SweepSettings* sweepSettings) {
     auto shell = std::make_unique<ShellState>();
     auto sweep = std::make_unique<Sweep>();
     auto fit = std::make_unique<FitState>();
@@ -71,6 +77,8 @@ int runInteractive(const char* measurementArgument) {
     // window owns the input, or a load is under way) saves from the signal
     // thread; the process then ends by the signal.
     CloseSignals closeSignals([&state] {
+        // Never in the middle of saving a sweep: its temporary file would stay.
+        std::lock_guard sweepSave(sweepSaveMutex());
         saveOnce(state);
         endCursesMode();
     });
@@ -79,6 +87,28 @@ int runInteractive(const char* measurementArgument) {
     // keep the "." decimal point whatever the locale says.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
+
+    // The first sweep, before the terminal becomes the panel: what goes
+    // wrong is said on standard error.
+    std::string sweptPath;
+    std::optional<BackgroundSweep> background;
+    if (sweepSettings != nullptr) {
+        // Nothing is swept for a panel that cannot be shown.
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+            std::fputs(noTerminalMessage, stderr);
+            return 1;
+        }
+        SweepOutcome outcome;
+        if (!runFirstSweep(*sweepSettings, outcome)) {
+            closeSignals.finish();
+            if (CloseSignals::closeRequested()) endBySignal(CloseSignals::closeSignal());
+            return 1;
+        }
+        sweptPath = outcome.savedPath;
+        measurementArgument = sweptPath.c_str();
+        state.instrumentRow = instrumentRowText(outcome, panelColumns);
+        background.emplace(*sweepSettings);
+    }
 
     state.baseTitle = "3.65";
     state.settingsPath = settingsFilePath(true);
@@ -93,7 +123,7 @@ int runInteractive(const char* measurementArgument) {
     {
         TerminalConsole console;
         if (!console.ready()) {
-            std::fputs("vok: the interactive panel needs a terminal\n", stderr);
+            std::fputs(noTerminalMessage, stderr);
             return 1;
         }
         console.setTitle(state.baseTitle);
@@ -116,6 +146,23 @@ int runInteractive(const char* measurementArgument) {
             console.repaint();
             return opened;
         };
+        if (background) {
+            hooks.startSweep = [&background] { return background->start(); };
+            hooks.cancelSweep = [&background] { background->cancel(); };
+            hooks.sweepProgress = [&background] {
+                SweepProgress progress;
+                progress.running = background->running();
+                progress.seconds = background->seconds();
+                if (progress.running) return progress;
+                const SweepOutcome outcome = background->outcome();
+                progress.saved = outcome.failure.kind == SweepFailureKind::None;
+                progress.savedPath = outcome.savedPath;
+                progress.notice = shortSweepFailure(outcome.failure);
+                if (outcome.identity.kind == InstrumentKind::Vna)
+                    progress.instrumentRow = instrumentRowText(outcome, panelColumns);
+                return progress;
+            };
+        }
         runningSession = &state;
         exitCode = runSession(state, *sweep, *fit, console, hooks);
         runningSession = nullptr;
