@@ -172,6 +172,7 @@ void InstrumentDialogue::send(std::string_view bytes) {
 void InstrumentDialogue::finish() {
     phase_ = Phase::Finished;
     step_ = {DialogueWant::Done, {}, 0};
+    if (failure_.kind != SweepFailureKind::None) points_.clear();
 }
 
 void InstrumentDialogue::drain(std::int64_t nowMs, bool thenExact) {
@@ -381,7 +382,12 @@ void InstrumentDialogue::timedOut(std::int64_t nowMs) {
 
 void InstrumentDialogue::portFailed(int error) {
     if (phase_ == Phase::Finished) return;
-    failure_ = {SweepFailureKind::WentAway, {}, 0, {}, 0, error};
+    // Once the scan's reply is in and checked, the sweep stands; only setting
+    // the instrument back failed.
+    if (points_.empty() || pending_.kind == SweepFailureKind::Cancelled)
+        failure_ = {SweepFailureKind::WentAway, {}, 0, {}, 0, error};
+    else
+        failure_ = pending_;
     finish();
 }
 
@@ -397,6 +403,9 @@ void InstrumentDialogue::cancel(std::int64_t nowMs) {
 
 void InstrumentDialogue::fail(SweepFailure failure, std::int64_t nowMs) {
     (void)nowMs;
+    // After a good scan, a failure of the restoring commands leaves the sweep
+    // as it is (restored() tells); a cancel still ends it.
+    if (!points_.empty() && failure.kind != SweepFailureKind::Cancelled) failure = {};
     if (!paused_ || phase_ == Phase::SendRestore || phase_ == Phase::AwaitRestore) {
         failure_ = std::move(failure);
         finish();

@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]    (default 15 s, all targets)
 #   FUZZ_PARALLEL=2 scripts/fuzz.sh 300                 two targets at a time
 #
-# Targets: measurement_reader plot_view settings_file job_file results_file picture_template.
+# Targets: measurement_reader plot_view settings_file job_file results_file picture_template
+# instrument_dialogue.
 # New corpus entries go to build-fuzz/corpus/<target>; a failing input is written
 # to build-fuzz/artifacts/<target>/ and makes the script fail. Keep such an input
 # under fuzz/regressions/<target>/ once its fault is fixed.
@@ -16,7 +17,7 @@ seconds=${1:-15}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(measurement_reader plot_view settings_file job_file results_file picture_template
-  command_line)
+  command_line instrument_dialogue)
 parallel=${FUZZ_PARALLEL:-1}
 build=build-fuzz
 
@@ -47,6 +48,7 @@ options_for() {
     measurement_reader | plot_view) echo "-max_len=32768 -dict=fuzz/measurement_reader.dict" ;;
     settings_file) echo "-max_len=4096 -dict=fuzz/settings_file.dict" ;;
     results_file) echo "-max_len=16384" ;;
+    instrument_dialogue) echo "-max_len=32768" ;;
     *) echo "-max_len=4096" ;;
   esac
 }

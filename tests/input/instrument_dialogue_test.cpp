@@ -374,6 +374,26 @@ TEST(InstrumentDialogue, AHangUpEndsTheDialogue) {
     EXPECT_EQ(run.dialogue.failure().kind, SweepFailureKind::WentAway);
     EXPECT_EQ(describeSweepFailure(run.dialogue.failure(), "/dev/ttyACM0", "r"),
               "the instrument went away (unplugged?)");
+    EXPECT_TRUE(run.dialogue.points().empty());
+}
+
+// The scan's reply is in and good; that the instrument then stops answering
+// (or goes away) leaves the sweep standing, not set back.
+TEST(InstrumentDialogue, AGoodScanStandsWhenSettingTheInstrumentBackFails) {
+    for (const bool hangUp : {false, true}) {
+        SCOPED_TRACE(hangUp);
+        Talk run;
+        run.shell.reply = [](const std::string& line) -> std::optional<std::string> {
+            if (line.rfind("sweep ", 0) == 0) return std::string("usage: sweep {start(Hz)}\r\n");
+            return std::nullopt;
+        };
+        run.go(1 << 20, [hangUp](Talk& r) {
+            if (hangUp && r.shell.lines.size() == 10) r.dialogue.portFailed(EIO);
+        });
+        EXPECT_TRUE(run.dialogue.succeeded());
+        EXPECT_FALSE(run.dialogue.restored());
+        EXPECT_EQ(run.dialogue.points().size(), 101u);
+    }
 }
 
 TEST(InstrumentDialogue, TheOriginalFirmwaresSignedSweepIsSetBackUnsigned) {
