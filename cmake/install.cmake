@@ -118,6 +118,11 @@ install(FILES ${_vok_packaging}/zav-job.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The udev rule that keeps ModemManager off the instrument's port for
+# `vok --sweep`: an example for the user to copy to /etc/udev/rules.d, not
+# installed as a rule (vok names it when the port is busy).
+install(FILES ${PROJECT_SOURCE_DIR}/examples/60-vok-pocket-vna.rules
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The licence in the machine-readable form Debian reads (packaging/copyright
 # repeats LICENSE), and the changelog, which gets an entry for every version,

@@ -46,7 +46,8 @@ for f in bin/vok bin/vok-panel bin/zav libexec/vok/zav-open; do
 done
 for f in share/man/man1/vok.1.gz share/man/man1/vok-panel.1.gz share/man/man1/zav.1.gz \
          share/applications/zav.desktop share/mime/packages/zav-job.xml \
-         share/doc/vok/copyright share/doc/vok/changelog.gz; do
+         share/doc/vok/copyright share/doc/vok/changelog.gz \
+         share/doc/vok/examples/60-vok-pocket-vna.rules; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 
@@ -61,7 +62,7 @@ for page in vok zav; do
     [ -z "$warnings" ] || fail "$page(1): $warnings"
   fi
 done
-for section in "THE PANEL" "THE PLOT WINDOW" "MEASUREMENT FILES"; do
+for section in "THE PANEL" "THE PLOT WINDOW" "MEASUREMENT FILES" "MEASURING FROM THE INSTRUMENT"; do
   gzip -dc "$usr/share/man/man1/vok.1.gz" | grep -q "^\.SH $section\$" || fail "vok(1) lacks $section"
 done
 

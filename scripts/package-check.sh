@@ -66,7 +66,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 for f in ./usr/bin/vok ./usr/bin/vok-panel ./usr/bin/zav ./usr/libexec/vok/zav-open \
          ./usr/share/man/man1/vok.1.gz ./usr/share/man/man1/zav.1.gz \
          ./usr/share/applications/zav.desktop ./usr/share/mime/packages/zav-job.xml \
-         ./usr/share/doc/vok/copyright ./usr/share/doc/vok/changelog.gz; do
+         ./usr/share/doc/vok/copyright ./usr/share/doc/vok/changelog.gz \
+         ./usr/share/doc/vok/examples/60-vok-pocket-vna.rules; do
   grep -qx "$f" <<<"$contents" || fail "package lacks $f"
 done
 note "built $(basename "$deb"), Depends: $depends"
