@@ -571,4 +571,77 @@ TEST(Sweep, CommandLinesThatAreNotUnderstoodEndWithExitCode2) {
     EXPECT_EQ(directoryEntries(folder.dir.path()), folder.entriesBeside({}));
 }
 
+// The simulated instrument itself, byte for byte, as a raw client sees it:
+// the tests above are only as good as it is.
+std::string exchange(int port, const std::string& bytes, const std::string& until = "ch> ") {
+    if (!bytes.empty()) {
+        EXPECT_EQ(::write(port, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end &&
+           (got.size() < until.size() ||
+            got.compare(got.size() - until.size(), until.size(), until) != 0)) {
+        char buffer[4096];
+        const ssize_t n = ::read(port, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0) ::usleep(1000);
+    }
+    return got;
+}
+
+TEST(Sweep, TheSimulatedInstrumentAnswersAsTheShellDoes) {
+    SimulatorSetup setup;
+    setup.dialect = InstrumentDialect::Original;
+    setup.start = 50000;
+    setup.stop = 3000000000u;
+    setup.points = 11;
+    InstrumentSimulator original(setup);
+    ASSERT_TRUE(original.ready());
+    const int port = ::open(original.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(port, 0);
+    EXPECT_EQ(exchange(port, ""), "\r\nNanoVNA Shell\r\nch> ");  // the link's banner
+    EXPECT_EQ(exchange(port, "\r"), "\r\nch> ");
+    // LF and other control bytes are dropped, the rest echoed.
+    EXPECT_EQ(exchange(port, "swe\nep\r"), "sweep\r\n50000 -1294967296 11\r\nch> ");
+    EXPECT_EQ(exchange(port, "frob 1\r"), "frob 1\r\nfrob?\r\nch> ");
+    EXPECT_EQ(exchange(port, "scan 1 2 3 4 5\r"),
+              "scan 1 2 3 4 5\r\ntoo many arguments, max 4\r\nch> ");
+    EXPECT_EQ(exchange(port, "scan 9 1 11 3\r"),
+              "scan 9 1 11 3\r\nfrequency range is invalid\r\nch> ");
+    EXPECT_EQ(exchange(port, "scan 1 9 102 3\r"),
+              "scan 1 9 102 3\r\nsweep points exceeds range 101\r\nch> ");
+    EXPECT_EQ(exchange(port, "bandwidth\r"), "bandwidth\r\nbandwidth?\r\nch> ");
+    // A line is cut after 47 characters: "1e6" reads as 1, the cut number as its first digits.
+    const std::string longLine = "sweep 1e6 " + std::string(40, '9') + "\r";
+    EXPECT_EQ(exchange(port, longLine), longLine.substr(0, longLine.size() - 1) + "\r\nch> ");
+    EXPECT_EQ(original.state().start, 1u);
+    std::uint32_t wrapped = 0;  // 37 nines in the firmware's 32-bit arithmetic
+    for (int i = 0; i < 37; ++i) wrapped = wrapped * 10 + 9;
+    EXPECT_EQ(original.state().stop, wrapped);
+    const std::string scan = exchange(port, "scan 1000000 2000000 3 3\r");
+    EXPECT_EQ(scan.rfind("scan 1000000 2000000 3 3\r\n1000000 0.", 0), 0u) << scan;
+    EXPECT_NE(scan.find("\r\n1500000 "), std::string::npos);
+    EXPECT_TRUE(original.state().paused);
+    EXPECT_EQ(original.state().points, 11) << "the original keeps its own points";
+    ::close(port);
+
+    SimulatorSetup question;
+    question.dialect = InstrumentDialect::H4Question;
+    question.banner = false;
+    InstrumentSimulator h4(question);
+    const int other = ::open(h4.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(exchange(other, "\r"), "\r\n?\r\nch> ");
+    EXPECT_EQ(exchange(other, "scan 1000000 2000000 401 0\r"),
+              "scan 1000000 2000000 401 0\r\nch> ");
+    EXPECT_EQ(h4.state().points, 401) << "an H4 keeps the scan's points";
+    EXPECT_EQ(exchange(other, "sweep\r"), "sweep\r\n1000000 30000000 401\r\nch> ");
+    ::close(other);
+
+    EXPECT_EQ(InstrumentSimulator::firmwareFloat(0.5f), "0.500000000");
+    EXPECT_EQ(InstrumentSimulator::firmwareFloat(-0.25f), "-0.250000000");
+    EXPECT_EQ(InstrumentSimulator::firmwareFloat(INFINITY), "\x19");
+}
+
 }  // namespace
