@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/printable_name.h"
+
 namespace vok {
 
 namespace {
@@ -57,8 +59,9 @@ std::string secondsText(double seconds) {
 
 }  // namespace
 
-std::string describeSweepFailure(const SweepFailure& failure, const std::string& device,
+std::string describeSweepFailure(const SweepFailure& failure, const std::string& devicePath,
                                  const std::string& udevRule) {
+    const std::string device = printableName(devicePath);
     const std::string holdsPort = "another program (ModemManager?) holds the port (the udev rule " +
                                   udevRule + " among vok's examples keeps ModemManager away)";
     switch (failure.kind) {

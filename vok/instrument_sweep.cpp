@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/printable_name.h"
 #include "platform/regular_file.h"
 #include "platform/serial_port.h"
 #include "platform/usb_serial_ports.h"
@@ -101,7 +102,7 @@ int writeText(int descriptor, const void* content) {
 }
 
 std::string quoted(const std::string& path) {
-    return "'" + path + "'";
+    return "'" + printableName(path) + "'";
 }
 
 // Runs the dialogue over the port until it ends.
@@ -221,7 +222,7 @@ SweepFailure findInstrument(const SweepSettings& settings, const SweepCancelled&
             }
         }
         if (!found.empty()) found += "; ";
-        found += candidate.name + ": " + what;
+        found += printableName(candidate.name) + ": " + what;
     }
     if (instruments == 1) return failure;
     failure.kind = instruments == 0 ? SweepFailureKind::NoInstrumentFound

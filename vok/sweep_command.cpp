@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/printable_name.h"
 #include "platform/close_signals.h"
 #include "vok/batch.h"
 
@@ -59,7 +60,7 @@ bool parseSweepCommand(int argc, const char* const* argv, SweepSettings& setting
                                     argument == "--points" || argument == "--timeout" ||
                                     argument == "--record";
             if (!takesValue) {
-                error = "--sweep does not know the option '" + std::string(argument) + "'";
+                error = "--sweep does not know the option '" + printableName(argument) + "'";
                 return false;
             }
             if (i + 1 >= argc) {
@@ -74,19 +75,19 @@ bool parseSweepCommand(int argc, const char* const* argv, SweepSettings& setting
                     error = std::string(argument) +
                             " takes hertz such as 500k, 1M, 2.5M or 1.2G (a whole number of "
                             "hertz up to 4294967295), not '" +
-                            std::string(value) + "'";
+                            printableName(value) + "'";
                     return false;
                 }
             } else if (argument == "--points") {
                 if (!readCount(value, settings.request.points) || settings.request.points < 2) {
                     error = "--points takes a whole number of 2 or more, not '" +
-                            std::string(value) + "'";
+                            printableName(value) + "'";
                     return false;
                 }
             } else if (argument == "--timeout") {
                 if (!readSeconds(value, settings.request.timeoutSeconds)) {
                     error = "--timeout takes seconds (above 0, at most 86400), not '" +
-                            std::string(value) + "'";
+                            printableName(value) + "'";
                     return false;
                 }
             } else {
@@ -100,7 +101,7 @@ bool parseSweepCommand(int argc, const char* const* argv, SweepSettings& setting
         }
         if (fileCount == 2) {
             error = "--sweep takes MEASUREMENT and an optional RESULTS, not also '" +
-                    std::string(argument) + "'";
+                    printableName(argument) + "'";
             return false;
         }
         files[fileCount++] = std::string(argument);
