@@ -1,5 +1,7 @@
 // What `vok --sweep` adds to the instrument's own sweep, for 401 points:
 //
+//   BM_CheckReply401        the check of a 401-point scan reply and the
+//                           file's text alone
 //   BM_CheckAndSave401      the check of a 401-point scan reply, the file's
 //                           text and its safe save (target: below 2 ms);
 //                           durable:1 flushes the file and its folder to the
@@ -96,6 +98,22 @@ void BM_CheckAndSave401(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_CheckAndSave401)->ArgName("durable")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The check and the file's text alone, without the save.
+void BM_CheckReply401(benchmark::State& state) {
+    const std::string body = replyBody401();
+    InstrumentIdentity identity;
+    std::vector<ScanPoint> points;
+    points.reserve(grid401.points);
+    std::string text;
+    for (auto _ : state) {
+        ScanReplyProblem problem;
+        if (!checkScanReply(body, grid401, points, problem)) state.SkipWithError("reply refused");
+        writeInstrumentFileText(points, {"2026-03-01 14:02:33", &identity, true, 1000}, text);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_CheckReply401)->Unit(benchmark::kMicrosecond);
 
 void BM_SweepToSavedFile401(benchmark::State& state) {
     InstrumentSimulator instrument(setup401());

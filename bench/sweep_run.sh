@@ -24,6 +24,7 @@ out=$("$build/bench/sweep_bench" --benchmark_repetitions="$repetitions" \
 
 awk -v n="$repetitions" '
   !/_median / { next }
+  $1 ~ /^BM_CheckReply401/ { check = $2 }
   $1 ~ /durable:0/ { quick = $2 }
   $1 ~ /durable:1/ { flushed = $2 }
   $1 ~ /^BM_SweepToSavedFile401/ { sweep = $2 }
@@ -31,6 +32,7 @@ awk -v n="$repetitions" '
   $1 ~ /^BM_VokConvert401/ { convert = $2 }
   END {
     printf "medians of %d interleaved repetitions, 401 points:\n", n
+    printf "  check of the reply and the file text %6.3f ms\n", check / 1000
     printf "  check and save, not flushed          %6.2f ms (target below 2 ms)\n", quick
     printf "  check and save, flushed to the disk  %6.2f ms\n", flushed
     printf "  port opened to saved file            %6.2f ms (target below 50 ms)\n", sweep
