@@ -221,7 +221,7 @@ InstrumentSimulator::State InstrumentSimulator::state() const {
 bool InstrumentSimulator::waitUntilQuiet(int quietMs, int limitMs) const {
     const long long end = nowMs() + limitMs;
     while (nowMs() < end) {
-        if (nowMs() - lastActivityMs_.load() >= quietMs) return true;
+        if (!sweeping_ && nowMs() - lastActivityMs_.load() >= quietMs) return true;
         sleepMs(10);
     }
     return false;
@@ -445,6 +445,7 @@ void InstrumentSimulator::scan(const std::vector<std::string>& arguments) {
         return;
     }
     // Nothing comes until the whole sweep is done.
+    sweeping_ = true;
     const long long sweepEnd =
         nowMs() + static_cast<long long>(points * setup_.secondsPerPoint * 1000);
     while (nowMs() < sweepEnd && !stop_) {
@@ -457,6 +458,7 @@ void InstrumentSimulator::scan(const std::vector<std::string>& arguments) {
         if (setup_.fault == InstrumentFault::HangUpMidSweep && line == setup_.faultLine) {
             emit(reply);
             reply.clear();
+            sweeping_ = false;
             ::close(master_);
             master_ = -1;
             hungUp_ = true;
@@ -483,6 +485,8 @@ void InstrumentSimulator::scan(const std::vector<std::string>& arguments) {
         reply += "\r\n";
     }
     emit(reply);
+    touch();
+    sweeping_ = false;
     std::lock_guard lock(mutex_);
     ++state_.scans;
 }

@@ -82,8 +82,8 @@ class InstrumentSimulator {
     };
     State state() const;
 
-    // Waits until nothing has arrived or been sent for `quietMs` (at most
-    // `limitMs`): the instrument has done what it was asked.
+    // Waits until nothing has arrived or been sent for `quietMs` outside a
+    // scan (at most `limitMs`): the instrument has done what it was asked.
     bool waitUntilQuiet(int quietMs = 100, int limitMs = 10000) const;
 
     // The expected soil of point i as the simulation models it.
@@ -109,6 +109,7 @@ class InstrumentSimulator {
     std::string devicePath_;
     std::atomic<bool> stop_{false};
     std::atomic<long long> lastActivityMs_{0};
+    std::atomic<bool> sweeping_{false};  // inside a scan: busy, however quiet
     mutable std::mutex mutex_;
     State state_;
     std::string line_;

@@ -84,8 +84,16 @@ void expectSoil(const SimulatorSetup& setup, const InstrumentGrid& grid,
     }
 }
 
+// The lines that set the instrument back may still wait in its input while a
+// scan finishes: they get a few seconds.
 void expectRestored(const InstrumentSimulator& instrument, const SimulatorSetup& setup) {
     ASSERT_TRUE(instrument.waitUntilQuiet());
+    const auto restored = [&] {
+        const InstrumentSimulator::State now = instrument.state();
+        return now.start == setup.start && now.stop == setup.stop && now.points == setup.points &&
+               !now.paused;
+    };
+    for (int i = 0; i < 100 && !restored(); ++i) ::usleep(50000);
     const InstrumentSimulator::State state = instrument.state();
     EXPECT_EQ(state.start, setup.start);
     EXPECT_EQ(state.stop, setup.stop);
