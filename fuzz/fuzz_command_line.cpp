@@ -44,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (command.form) {
             case VokForm::Convert:
             case VokForm::Png:
+            case VokForm::Svg:
+            case VokForm::Pdf:
                 check(names == 2);
+                break;
+            case VokForm::Sweep:
+                check((names == 1 || names == 2) && !command.sweep.device.empty() &&
+                      command.sweep.measurement == command.names[0]);
                 break;
             case VokForm::Csv:
                 check(names == 1 || names == 2);

@@ -9,6 +9,7 @@
 #include "common/printable_name.h"
 #include "common/usage_text.h"
 #include "input/dimensions_line.h"
+#include "input/instrument_shell.h"
 #include "platform/standard_output.h"
 #include "vok/nec_export.h"
 #include "vok/picture_export.h"
@@ -27,6 +28,7 @@ constexpr FormSet pictureForms =
     formBit(VokForm::Png) | formBit(VokForm::Svg) | formBit(VokForm::Pdf);
 constexpr FormSet conversionForms =
     formBit(VokForm::Convert) | formBit(VokForm::Csv) | pictureForms | formBit(VokForm::Nec);
+constexpr FormSet sweepForm = formBit(VokForm::Sweep);
 
 // The forms: how many names each takes, an option it cannot do without, and
 // its usage line. A form that an option chooses is named by that option's
@@ -51,6 +53,9 @@ constexpr FormEntry formTable[] = {
      "vok --pdf MEASUREMENT OUT.pdf [--plot N] [--size WxH] [--log|--linear]"},
     {VokForm::Nec, true, 1, 2, "vok --nec MEASUREMENT --at F[,F...] [--ground 0|2] [OUT.nec]",
      "--at", "--nec needs the frequencies of the cards, such as --at 7,14"},
+    {VokForm::Sweep, true, 1, 2,
+     "vok --sweep DEVICE [--start F] [--stop F] [--points N] [--timeout S] [--uncalibrated] "
+     "[--record FILE] MEASUREMENT [RESULTS]"},
     {VokForm::Convert, false, 2, 2, "vok MEASUREMENT RESULTS"},
     {VokForm::Panel, false, 0, -1, "vok [MEASUREMENT]"},
 };
@@ -114,10 +119,69 @@ bool takeGround(VokCommand& command, std::string_view value, std::string& error)
     return false;
 }
 
+// A device's path never starts with "-": such a word is an option that
+// stands where DEVICE belongs.
+bool takeDevice(VokCommand& command, std::string_view value, std::string& error) {
+    if (value.empty() || value[0] == '-') {
+        error = "--sweep needs a DEVICE: a serial port such as /dev/ttyACM0, or auto";
+        return false;
+    }
+    command.sweep.device = std::string(value);
+    return true;
+}
+
+bool takeHertz(std::string_view option, std::string_view value, std::uint32_t& hertz,
+               std::string& error) {
+    if (parseHertz(value, hertz)) return true;
+    error = std::string(option) +
+            " takes hertz such as 500k, 1M, 2.5M or 1.2G (a whole number of hertz up to "
+            "4294967295), not '" +
+            printableName(value) + "'";
+    return false;
+}
+
+bool takeStart(VokCommand& command, std::string_view value, std::string& error) {
+    return takeHertz("--start", value, command.sweep.request.start, error);
+}
+
+bool takeStop(VokCommand& command, std::string_view value, std::string& error) {
+    return takeHertz("--stop", value, command.sweep.request.stop, error);
+}
+
+bool takePoints(VokCommand& command, std::string_view value, std::string& error) {
+    if (readWholeNumber(value, command.sweep.request.points) && command.sweep.request.points >= 2)
+        return true;
+    error = "--points takes a whole number of 2 or more, not '" + printableName(value) + "'";
+    return false;
+}
+
+bool takeTimeout(VokCommand& command, std::string_view value, std::string& error) {
+    double& seconds = command.sweep.request.timeoutSeconds;
+    const char* end = value.data() + value.size();
+    const auto read = std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
+    if (read.ec == std::errc() && read.ptr == end && seconds > 0 && seconds <= 86400) return true;
+    error = "--timeout takes seconds (above 0, at most 86400), not '" + printableName(value) + "'";
+    return false;
+}
+
+bool takeUncalibrated(VokCommand& command, std::string_view, std::string&) {
+    command.sweep.request.uncalibrated = true;
+    return true;
+}
+
+bool takeRecord(VokCommand& command, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--record needs a file name";
+        return false;
+    }
+    command.sweep.recordPath = std::string(value);
+    return true;
+}
+
 enum class OptionRole : std::uint8_t {
     Help,         // answered before anything else
     Version,      // answered before anything else
-    ChoosesForm,  // stands before the first name and chooses `chosen`
+    ChoosesForm,  // stands before the first name and chooses `chosen` (a value: `take`)
     Setting,      // sets a value of the command through `take` (none: read once all are)
 };
 
@@ -140,8 +204,9 @@ constexpr OptionEntry optionTable[] = {
     {"--svg", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Svg, nullptr},
     {"--pdf", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Pdf, nullptr},
     {"--nec", nullptr, nullptr, OptionRole::ChoosesForm, everyForm, VokForm::Nec, nullptr},
-    {"--dimensions", nullptr, "TEXT", OptionRole::Setting, conversionForms, VokForm::Panel,
-     takeDimensions},
+    {"--sweep", nullptr, "DEVICE", OptionRole::ChoosesForm, everyForm, VokForm::Sweep, takeDevice},
+    {"--dimensions", nullptr, "TEXT", OptionRole::Setting, conversionForms | sweepForm,
+     VokForm::Panel, takeDimensions},
     {"--plot", nullptr, "N", OptionRole::Setting, pictureForms, VokForm::Panel, takePlot},
     {"--size", nullptr, "WxH", OptionRole::Setting, pictureForms, VokForm::Panel, nullptr},
     {"--style", nullptr, "window|report", OptionRole::Setting, pictureForms, VokForm::Panel,
@@ -152,6 +217,13 @@ constexpr OptionEntry optionTable[] = {
      takeFrequencies},
     {"--ground", nullptr, "0|2", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
      takeGround},
+    {"--start", nullptr, "F", OptionRole::Setting, sweepForm, VokForm::Panel, takeStart},
+    {"--stop", nullptr, "F", OptionRole::Setting, sweepForm, VokForm::Panel, takeStop},
+    {"--points", nullptr, "N", OptionRole::Setting, sweepForm, VokForm::Panel, takePoints},
+    {"--timeout", nullptr, "S", OptionRole::Setting, sweepForm, VokForm::Panel, takeTimeout},
+    {"--uncalibrated", nullptr, nullptr, OptionRole::Setting, sweepForm, VokForm::Panel,
+     takeUncalibrated},
+    {"--record", nullptr, "FILE", OptionRole::Setting, sweepForm, VokForm::Panel, takeRecord},
 };
 
 const OptionEntry* findOption(std::string_view name) {
@@ -226,6 +298,29 @@ bool finishPicture(VokCommand& command, const std::vector<GivenOption>& given, s
     return false;
 }
 
+// A sweep's names are the file it is saved in and the results it is converted
+// into; the probe typed here is for that conversion, which the panel has not.
+bool finishSweep(VokCommand& command, std::string& error) {
+    if (command.form != VokForm::Sweep) return true;
+    SweepSettings& sweep = command.sweep;
+    sweep.measurement = command.names[0];
+    sweep.results = command.names.size() > 1 ? command.names[1] : std::string();
+    if (sweep.measurement.empty()) {
+        error = "--sweep needs a MEASUREMENT file to save the sweep in";
+        return false;
+    }
+    if (sweep.request.start != 0 && sweep.request.stop != 0 &&
+        sweep.request.start >= sweep.request.stop) {
+        error = "--start must lie below --stop";
+        return false;
+    }
+    if (command.probe && sweep.results.empty()) {
+        error = "--dimensions is for a sweep converted into RESULTS; the panel has the probe";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& command,
@@ -276,6 +371,8 @@ CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& co
                            std::string(entry->name) + " needs a value (" + entry->valueName + ")");
         }
         if (entry->role == OptionRole::ChoosesForm) {
+            if (entry->take != nullptr && !entry->take(command, value, error))
+                return CommandLineRead::Mistake;
             if (formOption != nullptr) {
                 return mistake(error, formOption == entry
                                           ? std::string(entry->name) + " stands twice"
@@ -318,8 +415,14 @@ CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& co
             requiredGiven || std::string_view(option.entry->name) == form.requiredOption;
     }
     if (!requiredGiven) return mistake(error, form.whenMissing);
-    if (!finishPicture(command, given, error)) return CommandLineRead::Mistake;
+    if (!finishPicture(command, given, error) || !finishSweep(command, error))
+        return CommandLineRead::Mistake;
     return CommandLineRead::Run;
+}
+
+bool runsInPanelProgram(const VokCommand& command) {
+    return command.form == VokForm::Panel || drawsReport(command) ||
+           (command.form == VokForm::Sweep && command.sweep.results.empty());
 }
 
 bool drawsReport(const VokCommand& command) {

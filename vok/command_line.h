@@ -16,6 +16,7 @@
 
 #include "common/nec_cards.h"
 #include "model/probe_geometry.h"
+#include "vok/instrument_sweep.h"
 #include "vok/picture_export.h"
 
 namespace vok {
@@ -28,6 +29,7 @@ enum class VokForm : std::uint8_t {
     Svg,      // vok --svg MEASUREMENT OUT.svg (a report figure)
     Pdf,      // vok --pdf MEASUREMENT OUT.pdf (a report figure)
     Nec,      // vok --nec MEASUREMENT --at F[,F...] [OUT.nec]
+    Sweep,    // vok --sweep DEVICE MEASUREMENT [RESULTS]: from the instrument
 };
 
 struct VokCommand {
@@ -42,6 +44,8 @@ struct VokCommand {
     FrequencyScale frequencyScale = FrequencyScale::Automatic;  // --log, --linear
     std::vector<float> necFrequencies;                  // --at F[,F...], MHz, in the order given
     NecGround necGround = NecGround::SommerfeldNorton;  // --ground 0|2
+    // --sweep DEVICE and its options; its measurement and results are the names.
+    SweepSettings sweep;
 };
 
 enum class CommandLineRead : std::uint8_t {
@@ -64,8 +68,12 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv, VokComma
 // True when the command draws a report picture, which needs cairo.
 bool drawsReport(const VokCommand& command);
 
-// Runs a command of any form but the panel's: a conversion, a CSV, a picture
-// or NEC cards. Report pictures are drawn by `report` (vok-panel's; the
+// True when vok-panel runs the command, not the static vok: the panel, a
+// report picture, and a sweep without RESULTS (shown in the panel).
+bool runsInPanelProgram(const VokCommand& command);
+
+// Runs a command of any form but the panel's: a conversion, a CSV, a picture,
+// NEC cards or a sweep with RESULTS. Report pictures are drawn by `report` (vok-panel's; the
 // static vok has none and says so). Returns the exit code.
 int runConversionCommand(const VokCommand& command, ReportExport report);
 

@@ -5,6 +5,7 @@
 #include "vok/command_line.h"
 #include "vok/nec_export.h"
 #include "vok/picture_export.h"
+#include "vok/sweep_command.h"
 
 namespace vok {
 
@@ -45,6 +46,8 @@ int runConversionCommand(const VokCommand& command, ReportExport report) {
             request.probe = command.probe;
             return runNecExport(request);
         }
+        case VokForm::Sweep:
+            return runSweepBatch(command.sweep, source);
         case VokForm::Panel:
             break;
     }

@@ -29,9 +29,8 @@ int runCommandLine(int argc, char** argv) {
     VokCommand command;
     if (const std::optional<int> answered = answerCommandLine(argc, argv, command))
         return *answered;
-    // A report picture is vok-panel's, as the panel is.
-    if (command.form != VokForm::Panel && !drawsReport(command))
-        return runConversionCommand(command, nullptr);
+    // A report picture and a sweep shown in the panel are vok-panel's.
+    if (!runsInPanelProgram(command)) return runConversionCommand(command, nullptr);
 
     // vok-panel reads the same command line again.
     const std::string panel = panelProgramPath();

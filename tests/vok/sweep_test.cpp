@@ -14,10 +14,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "input/dimensions_line.h"
 #include "input/instrument_shell.h"
 #include "model/probe_geometry.h"
 #include "tests/support/instrument_simulator.h"
@@ -189,6 +191,33 @@ TEST(Sweep, TheSoilComesBackFromTheInstrumentAndItsSweepIsSetBack) {
         }
         EXPECT_EQ(state.scans, 1);
     }
+}
+
+// A script's sweep names its probe and does not depend on vok.ini; without
+// any probe the sweep is kept and its conversion says how to describe one.
+TEST(Sweep, TheProbeOnTheCommandLineConvertsTheSweep) {
+    SimulatorSetup setup;
+    setup.soil = {20, 10, -0.1, 0.2};
+    InstrumentSimulator instrument(setup);
+    ASSERT_TRUE(instrument.ready());
+    SweepFolder folder;
+    ASSERT_EQ(::unlink(folder.dir.file("vok.ini").c_str()), 0);
+    const std::string probe =
+        dimensionsLineText(typicalProbe()).substr(std::strlen("!Dimensions "));
+
+    TimedRun timed =
+        sweep(folder, {instrument.devicePath(), "--dimensions", probe, "a.s1p", "a.txt"});
+    ASSERT_EQ(timed.run.exitCode, 0) << timed.run.standardError;
+    expectSoil(setup, {setup.start, setup.stop, setup.points},
+               readFileText(folder.dir.file("a.txt")));
+
+    timed = sweep(folder, {instrument.devicePath(), "b.s1p", "b.txt"});
+    EXPECT_EQ(timed.run.exitCode, 1);
+    EXPECT_EQ(timed.run.standardError.rfind("vok: no probe is described for 'b.s1p'", 0), 0u)
+        << timed.run.standardError;
+    EXPECT_TRUE(fileExists(folder.dir.file("b.s1p")));
+    EXPECT_FALSE(fileExists(folder.dir.file("b.txt")));
+    expectRestored(instrument, setup);
 }
 
 TEST(Sweep, EachFaultEndsWithOneLineAndNoFileWithinItsDeadline) {
@@ -549,8 +578,13 @@ TEST(Sweep, CommandLinesThatAreNotUnderstoodEndWithExitCode2) {
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        {{}, "--sweep needs a DEVICE: a serial port such as /dev/ttyACM0, or auto"},
-        {{"auto"}, "--sweep needs a MEASUREMENT file to save the sweep in"},
+        {{}, "--sweep needs a value (DEVICE)"},
+        {{"--points", "3", "a.s1p"},
+         "--sweep needs a DEVICE: a serial port such as /dev/ttyACM0, or auto"},
+        {{"auto"},
+         "usage: vok --sweep DEVICE [--start F] [--stop F] [--points N] [--timeout S] "
+         "[--uncalibrated] [--record FILE] MEASUREMENT [RESULTS]"},
+        {{"auto", ""}, "--sweep needs a MEASUREMENT file to save the sweep in"},
         {{"auto", "--points", "1", "a.s1p"}, "--points takes a whole number of 2 or more, not '1'"},
         {{"auto", "--start", "1.5", "a.s1p"},
          "--start takes hertz such as 500k, 1M, 2.5M or 1.2G (a whole number of hertz up to "
@@ -558,16 +592,22 @@ TEST(Sweep, CommandLinesThatAreNotUnderstoodEndWithExitCode2) {
         {{"auto", "--start", "2M", "--stop", "1M", "a.s1p"}, "--start must lie below --stop"},
         {{"auto", "--timeout", "0", "a.s1p"},
          "--timeout takes seconds (above 0, at most 86400), not '0'"},
-        {{"auto", "--baud", "9600", "a.s1p"}, "--sweep does not know the option '--baud'"},
+        {{"auto", "--baud", "9600", "a.s1p"}, "unknown option '--baud'"},
         {{"auto", "a.s1p", "a.txt", "b.txt"},
-         "--sweep takes MEASUREMENT and an optional RESULTS, not also 'b.txt'"},
-        {{"auto", "a.s1p", "--record"}, "--record needs a value"},
+         "usage: vok --sweep DEVICE [--start F] [--stop F] [--points N] [--timeout S] "
+         "[--uncalibrated] [--record FILE] MEASUREMENT [RESULTS]"},
+        {{"auto", "a.s1p", "--record"}, "--record needs a value (FILE)"},
+        {{"auto", "a.s1p", "--plot", "2"},
+         "--plot is no option of 'vok --sweep DEVICE [--start F] [--stop F] [--points N] "
+         "[--timeout S] [--uncalibrated] [--record FILE] MEASUREMENT [RESULTS]'"},
+        {{"auto", "--dimensions", "300 20 80 10 2 mm d", "a.s1p"},
+         "--dimensions is for a sweep converted into RESULTS; the panel has the probe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const TimedRun timed = sweep(folder, c.arguments);
         EXPECT_EQ(timed.run.exitCode, 2);
-        EXPECT_EQ(timed.run.standardError, std::string("vok: ") + c.message + "\n");
+        EXPECT_EQ(timed.run.standardError, std::string("vok: ") + c.message + "; see vok --help\n");
     }
     // The results cannot be the sweep's own file, and a folder that takes no
     // file is found out before the instrument is swept.
