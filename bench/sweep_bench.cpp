@@ -134,12 +134,7 @@ struct VokFolder {
     TempDir dir;
     VokFolder() {
         std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
-        unsigned char head[1 + probeGeometryBytes];
-        head[0] = settingsFormatVersion;
-        packGeometry(typicalProbe(), head + 1);
-        writeFileText(
-            dir.file("vok.ini"),
-            std::string(reinterpret_cast<const char*>(head), sizeof head) + std::string(60, '\0'));
+        writeProbeSettings(dir.file("vok.ini"), typicalProbe());
     }
 };
 

@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "model/probe_geometry.h"
+#include "vok/shell_state.h"
+
 extern char** environ;
 
 TempDir::TempDir() {
@@ -70,6 +73,14 @@ bool writeFileText(const std::string& path, const std::string& text) {
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fclose(file) == 0 && ok;
     return ok;
+}
+
+bool writeProbeSettings(const std::string& path, const vok::ProbeGeometry& probe) {
+    unsigned char head[1 + vok::probeGeometryBytes];
+    head[0] = vok::settingsFormatVersion;
+    vok::packGeometry(probe, head + 1);
+    return writeFileText(path, std::string(reinterpret_cast<const char*>(head), sizeof head) +
+                                   std::string(60, '\0'));
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -28,6 +28,13 @@ std::string readFileText(const std::string& path);  // empty when unreadable
 std::vector<std::string> directoryEntries(const std::string& directory);
 bool writeFileText(const std::string& path, const std::string& text);
 
+namespace vok {
+struct ProbeGeometry;
+}
+// A vok.ini holding `probe` and nothing else, as vok reads it: what the panel
+// leaves once the probe has been typed.
+bool writeProbeSettings(const std::string& path, const vok::ProbeGeometry& probe);
+
 struct ProgramRun {
     int exitCode = -1;  // -1 when the program did not end normally
     std::string standardOutput;

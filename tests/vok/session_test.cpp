@@ -24,6 +24,7 @@
 #include "input/measurement_reader.h"
 #include "platform/close_signals.h"
 #include "platform/terminal_console.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tmux_terminal.h"
 #include "tests/vok/plot_x_client.h"
@@ -33,23 +34,6 @@
 using namespace vok;
 
 namespace {
-
-// Plays a script of events and keeps every screen shown; Close once the
-// script has run out.
-class ScriptedConsole : public Console {
-  public:
-    explicit ScriptedConsole(std::vector<ConsoleEvent> script) : script_(std::move(script)) {}
-    void show(const ConsoleGrid& grid) override { screens.push_back(grid); }
-    ConsoleEvent nextEvent() override {
-        if (next_ == script_.size()) return ConsoleEvent::keyPress(ConsoleKey::Close);
-        return script_[next_++];
-    }
-    std::vector<ConsoleGrid> screens;
-
-  private:
-    std::vector<ConsoleEvent> script_;
-    std::size_t next_ = 0;
-};
 
 struct Shell {
     std::unique_ptr<ShellState> shell = std::make_unique<ShellState>();

@@ -13,6 +13,7 @@
 
 #include "model/probe_geometry.h"
 #include "tests/support/instrument_simulator.h"
+#include "tests/support/scripted_console.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tmux_terminal.h"
 #include "tests/support/typical_probe.h"
@@ -22,21 +23,6 @@
 #include "vok/shell_state.h"
 
 namespace {
-
-class ScriptedConsole : public Console {
-  public:
-    explicit ScriptedConsole(std::vector<ConsoleEvent> script) : script_(std::move(script)) {}
-    void show(const ConsoleGrid& grid) override { screens.push_back(grid); }
-    ConsoleEvent nextEvent() override {
-        if (next_ == script_.size()) return ConsoleEvent::keyPress(ConsoleKey::Close);
-        return script_[next_++];
-    }
-    std::vector<ConsoleGrid> screens;
-
-  private:
-    std::vector<ConsoleEvent> script_;
-    std::size_t next_ = 0;
-};
 
 // A sweep the script drives: it runs for as many looks as `looks` says.
 struct FakeSweep {
@@ -180,12 +166,7 @@ TEST(SweepPanel, F5InTheProgramInATerminalSweepsTheNextHoleAndEscCancels) {
     TempDir dir;
     std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
     std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
-    unsigned char head[1 + probeGeometryBytes];
-    head[0] = settingsFormatVersion;
-    packGeometry(typicalProbe(), head + 1);
-    writeFileText(
-        dir.file("vok.ini"),
-        std::string(reinterpret_cast<const char*>(head), sizeof head) + std::string(60, '\0'));
+    ASSERT_TRUE(writeProbeSettings(dir.file("vok.ini"), typicalProbe()));
     TmuxTerminal terminal(tmux, dir.path());
     terminal.start(dir.path(), {"--sweep", instrument.devicePath(), "north-#.s1p"});
     ASSERT_TRUE(terminal.waitForScreen("north-1.s1p")) << terminal.screen();

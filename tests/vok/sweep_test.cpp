@@ -39,12 +39,7 @@ struct SweepFolder {
     SweepFolder() {
         std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok"));
         std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
-        unsigned char head[1 + probeGeometryBytes];
-        head[0] = settingsFormatVersion;
-        packGeometry(typicalProbe(), head + 1);
-        writeFileText(
-            dir.file("vok.ini"),
-            std::string(reinterpret_cast<const char*>(head), sizeof head) + std::string(60, '\0'));
+        writeProbeSettings(dir.file("vok.ini"), typicalProbe());
     }
     // What a sweep may leave: the programs, the settings and `files`.
     std::vector<std::string> entriesBeside(std::vector<std::string> files) const {
