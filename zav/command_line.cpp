@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/printable_name.h"
+#include "input/dimensions_line.h"
 
 namespace zav {
 
@@ -79,6 +80,11 @@ ZavCommand readCommandLine(int argc, const char* const* argv) {
                     "--dimensions takes the probe's dimensions, such as \"300 20 80 10 2 0 0 0 "
                     "mm d\" (zav --help tells more)",
                     2);
+            // Read as every vok run will read it, so that a slip is said
+            // once, before any run, and not once per measurement.
+            ProbeGeometry probe;
+            if (std::string problem; !readDimensionsText(command.dimensions, probe, problem))
+                return mistake(problem + " (zav --help tells more)", 2);
         } else {
             return mistake(
                 "unknown option '" + printableName(argument) + "' (zav --help lists them)", 2);

@@ -65,11 +65,12 @@ TEST(CommandLine, NecCardsWithTheirGroundAndOutput) {
     EXPECT_EQ(command.jobPath, "site.zav");
     EXPECT_EQ(command.necOutputPath, "");
     EXPECT_EQ(command.necGround, NecGround::SommerfeldNorton);
-    command = read({"--ground", "0", "--nec", "site.zav", "site.nec", "--dimensions", "1 2 3"});
+    command =
+        read({"--ground", "0", "--nec", "site.zav", "site.nec", "--dimensions", "1 2 3 0.1 4"});
     EXPECT_EQ(command.mode, ZavMode::Nec);
     EXPECT_EQ(command.necOutputPath, "site.nec");
     EXPECT_EQ(command.necGround, NecGround::ReflectionCoefficient);
-    EXPECT_EQ(command.dimensions, "1 2 3");
+    EXPECT_EQ(command.dimensions, "1 2 3 0.1 4");
 }
 
 TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
@@ -89,6 +90,10 @@ TEST(CommandLine, SlipsEndWithOneLineAndAnExitCode) {
         {{"--dimensions"}, noDimensions, 2},
         {{"--dimensions", "site.zav"}, noDimensions, 2},
         {{"--dimensions=", "site.zav"}, noDimensions, 2},
+        {{"--dimensions", "300 20 mm", "site.zav"},
+         "2 numbers where 5 to 8 belong; --dimensions takes \"BURIED EXPOSED SPACING DIAMETER "
+         "WIRE [CAPACITANCE GAIN PHASE] [mm] [d|s]\" (zav --help tells more)",
+         2},
         {{"--csv", "--png", "a.zav", "a.png"},
          "--csv, --png, --svg, --pdf and --nec do not go together (zav --help)",
          2},
