@@ -36,6 +36,18 @@ double ceilToStep(double value, double step) {
     return std::ceil(value / step - 1e-9) * step;
 }
 
+// Offers the round steps (1, 2, 2.5 and 5 times a power of ten) from the
+// first at or above `raw` upwards to `take`, until it takes one.
+template <typename Take>
+void takeFirstRoundStep(double raw, Take take) {
+    const int first = firstExponent(raw);
+    for (int exponent = first; exponent < first + 30; ++exponent)
+        for (const double mantissa : roundMantissas) {
+            const double step = scaled(mantissa, exponent);
+            if (step >= raw * (1 - 1e-12) && take(step)) return;
+        }
+}
+
 }  // namespace
 
 void widenFlatRange(double& lo, double& hi) {
@@ -51,30 +63,27 @@ void widenFlatRange(double& lo, double& hi) {
 
 LinearScale scaleWithIntervals(double lo, double hi, int intervals) {
     const double raw = (hi - lo) / intervals;
-    const int first = firstExponent(raw);
-    for (int exponent = first; exponent < first + 30; ++exponent)
-        for (const double mantissa : roundMantissas) {
-            const double step = scaled(mantissa, exponent);
-            if (step < raw * (1 - 1e-12)) continue;
-            const double low = floorToStep(lo, step);
-            if (low + intervals * step >= hi - 1e-9 * step) return {low, step, intervals};
-        }
-    return {lo, raw, intervals};  // not reached for finite ends
+    LinearScale scale{lo, raw, intervals};  // kept only for ends that are not finite
+    takeFirstRoundStep(raw, [&](double step) {
+        const double low = floorToStep(lo, step);
+        if (low + intervals * step < hi - 1e-9 * step) return false;
+        scale = {low, step, intervals};
+        return true;
+    });
+    return scale;
 }
 
 LinearScale scaleWithAtMost(double lo, double hi, int mostIntervals) {
     const double raw = (hi - lo) / mostIntervals;
-    const int first = firstExponent(raw);
-    for (int exponent = first; exponent < first + 30; ++exponent)
-        for (const double mantissa : roundMantissas) {
-            const double step = scaled(mantissa, exponent);
-            if (step < raw * (1 - 1e-12)) continue;
-            const double low = floorToStep(lo, step);
-            const int intervals =
-                static_cast<int>(std::lround((ceilToStep(hi, step) - low) / step));
-            if (intervals <= mostIntervals) return {low, step, intervals < 1 ? 1 : intervals};
-        }
-    return {lo, raw, mostIntervals};
+    LinearScale scale{lo, raw, mostIntervals};
+    takeFirstRoundStep(raw, [&](double step) {
+        const double low = floorToStep(lo, step);
+        const int intervals = static_cast<int>(std::lround((ceilToStep(hi, step) - low) / step));
+        if (intervals > mostIntervals) return false;
+        scale = {low, step, intervals < 1 ? 1 : intervals};
+        return true;
+    });
+    return scale;
 }
 
 AlignedScales alignedScales(double leftLo, double leftHi, double rightLo, double rightHi,
