@@ -1,6 +1,7 @@
 #include "input/instrument_dialogue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,11 @@ std::string describeSweepFailure(const SweepFailure& failure, const std::string&
         case SweepFailureKind::None:
             return "the sweep was saved";
         case SweepFailureKind::NoPrompt:
+            if (failure.waitedSeconds > 0)
+                return "no prompt from " + device + " within " +
+                       secondsText(failure.waitedSeconds) +
+                       " s: it may still be busy with a scan (--timeout S waits longer), " +
+                       holdsPort + ", or it is no pocket VNA";
             return "no prompt from " + device + ": " + holdsPort + ", or it is no pocket VNA";
         case SweepFailureKind::OtherFamily:
             return device +
@@ -87,7 +93,9 @@ std::string describeSweepFailure(const SweepFailure& failure, const std::string&
         case SweepFailureKind::NoAnswer:
             if (failure.command.rfind("scan ", 0) == 0)
                 return "the instrument did not finish the sweep within " +
-                       secondsText(failure.waitedSeconds) + " s (--timeout S gives it longer)";
+                       secondsText(failure.waitedSeconds) +
+                       " s; it may still be finishing its scan, which the next sweep waits for "
+                       "(--timeout S gives it longer)";
             return "no answer from the instrument to '" + failure.command + "' within " +
                    secondsText(failure.waitedSeconds) + " s";
         case SweepFailureKind::InstrumentRefused:
@@ -106,8 +114,19 @@ std::string describeSweepFailure(const SweepFailure& failure, const std::string&
                    ": Permission denied (add yourself to the dialout group: sudo adduser $USER "
                    "dialout, then log in again)";
         case SweepFailureKind::PortBusy:
+            if (failure.process > 0 && (failure.detail == "vok" || failure.detail == "vok-panel"))
+                return device + " is in use by another vok (process " +
+                       std::to_string(failure.process) + "): wait until its sweep is done";
+            if (failure.process > 0)
+                return device + " is in use by " + printableText(failure.detail, 40) +
+                       " (process " + std::to_string(failure.process) + ")";
             return device + ": " + holdsPort;
         case SweepFailureKind::PortUnavailable:
+            // A USB port's name is there only while the instrument is plugged in.
+            if (failure.error == ENOENT || failure.error == ENODEV || failure.error == ENXIO)
+                return "cannot open " + device + ": " + std::strerror(failure.error) +
+                       " (plug the instrument in and switch it on, or give auto to find its "
+                       "port)";
             return "cannot open " + device + ": " + std::strerror(failure.error);
         case SweepFailureKind::NoInstrumentFound:
         case SweepFailureKind::SeveralInstruments:
@@ -121,8 +140,11 @@ std::string shortSweepFailure(const SweepFailure& failure) {
     switch (failure.kind) {
         case SweepFailureKind::None:
             return "Sweep saved";
-        case SweepFailureKind::NoPrompt:
         case SweepFailureKind::PortBusy:
+            if (failure.process > 0 && (failure.detail == "vok" || failure.detail == "vok-panel"))
+                return "Port in use by another vok";
+            return "Port held by a program";
+        case SweepFailureKind::NoPrompt:
             return "Port held by a program";
         case SweepFailureKind::OtherFamily:
         case SweepFailureKind::SpectrumAnalyser:
@@ -159,13 +181,23 @@ std::string shortSweepFailure(const SweepFailure& failure) {
     return "Sweep failed";
 }
 
+std::int64_t busyWaitMs(const SweepRequest& request) {
+    const double seconds = request.timeoutSeconds > 0
+                               ? request.timeoutSeconds
+                               : scanDeadlineSeconds(request.points > 0 ? request.points : 101, 0);
+    return std::max(firstPromptMs, static_cast<std::int64_t>(seconds * 1000 + 0.5));
+}
+
 InstrumentDialogue::InstrumentDialogue(const SweepRequest& request, std::int64_t nowMs)
-    : request_(request) {
+    : request_(request), busyWaitMs_(busyWaitMs(request)) {
     drain(nowMs, false);
 }
 
-void InstrumentDialogue::read(std::int64_t deadlineMs) {
-    step_ = {DialogueWant::Read, {}, deadlineMs};
+void InstrumentDialogue::read(std::int64_t deadlineMs, std::int64_t nowMs) {
+    // A deadline that has passed is now: bytes that came late must not make
+    // a driver wait until a time behind it (a COM port's unsigned timeouts
+    // would turn that into weeks).
+    step_ = {DialogueWant::Read, {}, std::max(deadlineMs, nowMs)};
 }
 
 void InstrumentDialogue::send(std::string_view bytes) {
@@ -182,7 +214,7 @@ void InstrumentDialogue::drain(std::int64_t nowMs, bool thenExact) {
     phase_ = Phase::Drain;
     drainToExact_ = thenExact;
     phaseStartMs_ = nowMs;
-    read(nowMs + drainQuietMs);
+    read(nowMs + drainQuietMs, nowMs);
 }
 
 void InstrumentDialogue::sendCommand(Command command) {
@@ -230,8 +262,10 @@ void InstrumentDialogue::sent(std::int64_t nowMs) {
     switch (phase_) {
         case Phase::SendCr:
             phase_ = drainToExact_ ? Phase::AwaitExact : Phase::AwaitPrompt;
-            waitUntilMs_ = nowMs + (drainToExact_ ? exactPromptMs : firstPromptMs);
-            read(waitUntilMs_);
+            // The first CR meets an instrument that may still be in a scan
+            // of an earlier run: its shell reads nothing until that is done.
+            waitUntilMs_ = nowMs + (drainToExact_ ? exactPromptMs : busyWaitMs_);
+            read(waitUntilMs_, nowMs);
             break;
         case Phase::SendCommand: {
             // Once pause or scan has gone out, the instrument's sweep may be
@@ -244,15 +278,16 @@ void InstrumentDialogue::sent(std::int64_t nowMs) {
             }
             phase_ = Phase::AwaitReply;
             waitUntilMs_ = nowMs + waitMs;
-            read(waitUntilMs_);
+            read(waitUntilMs_, nowMs);
             break;
         }
         case Phase::SendRestore:
             phase_ = Phase::AwaitRestore;
             // A scan under way finishes before the shell reads the lines, which
             // wait in its input meanwhile: a cancel does not wait for that.
-            waitUntilMs_ = nowMs + restoreReplyMs;
-            read(waitUntilMs_);
+            waitUntilMs_ = nowMs + (pending_.kind == SweepFailureKind::Cancelled ? cancelReplyMs
+                                                                                 : restoreReplyMs);
+            read(waitUntilMs_, nowMs);
             break;
         default:
             break;
@@ -263,11 +298,11 @@ void InstrumentDialogue::received(std::string_view bytes, std::int64_t nowMs) {
     if (bytes.empty()) return;
     switch (phase_) {
         case Phase::Drain:
-            if (nowMs - phaseStartMs_ > drainLimitMs) {
+            if (nowMs - phaseStartMs_ > std::max(drainLimitMs, busyWaitMs_)) {
                 fail({SweepFailureKind::NoPrompt, {}, 0, "it keeps sending", 0, 0}, nowMs);
                 return;
             }
-            read(nowMs + drainQuietMs);
+            read(nowMs + drainQuietMs, nowMs);
             return;
         case Phase::AwaitPrompt:
             input_ += bytes;
@@ -276,7 +311,7 @@ void InstrumentDialogue::received(std::string_view bytes, std::int64_t nowMs) {
                 drain(nowMs, true);
                 return;
             }
-            read(std::min(waitUntilMs_, nowMs + otherFamilyQuietMs));
+            read(std::min(waitUntilMs_, nowMs + otherFamilyQuietMs), nowMs);
             return;
         case Phase::AwaitExact:
             input_ += bytes;
@@ -291,12 +326,12 @@ void InstrumentDialogue::received(std::string_view bytes, std::int64_t nowMs) {
                 }
                 return;
             }
-            read(waitUntilMs_);
+            read(waitUntilMs_, nowMs);
             return;
         case Phase::AwaitReply: {
             input_ += bytes;
             if (!dropLeftoverPrompts(input_)) {
-                read(waitUntilMs_);
+                read(waitUntilMs_, nowMs);
                 return;
             }
             if (endsWith(input_, promptLine)) {
@@ -321,7 +356,7 @@ void InstrumentDialogue::received(std::string_view bytes, std::int64_t nowMs) {
                 fail(failure, nowMs);
                 return;
             }
-            read(waitUntilMs_);
+            read(waitUntilMs_, nowMs);
             return;
         }
         case Phase::AwaitRestore:
@@ -333,7 +368,7 @@ void InstrumentDialogue::received(std::string_view bytes, std::int64_t nowMs) {
                 finish();
                 return;
             }
-            read(waitUntilMs_);
+            read(waitUntilMs_, nowMs);
             return;
         default:
             return;
@@ -352,9 +387,15 @@ void InstrumentDialogue::timedOut(std::int64_t nowMs) {
             if (onlyTwos) {
                 fail({SweepFailureKind::OtherFamily, {}, 0, {}, 0, 0}, nowMs);
             } else if (nowMs < waitUntilMs_) {
-                read(waitUntilMs_);
+                read(waitUntilMs_, nowMs);
             } else {
-                fail({SweepFailureKind::NoPrompt, {}, 0, {}, 0, 0}, nowMs);
+                fail({SweepFailureKind::NoPrompt,
+                      {},
+                      0,
+                      {},
+                      static_cast<double>(nowMs - phaseStartMs_) / 1000,
+                      0},
+                     nowMs);
             }
             return;
         }

@@ -39,9 +39,12 @@ struct SweepRequest {
 };
 
 // Waits of the dialogue, in milliseconds.
-inline constexpr std::int64_t drainQuietMs = 10;         // a drain ends after this long quiet
-inline constexpr std::int64_t drainLimitMs = 3000;       // an endless stream ends the drain
-inline constexpr std::int64_t firstPromptMs = 2000;      // the first CR's prompt
+inline constexpr std::int64_t drainQuietMs = 10;     // a drain ends after this long quiet
+inline constexpr std::int64_t drainLimitMs = 3000;   // an endless stream ends the drain
+inline constexpr std::int64_t firstPromptMs = 2000;  // the first CR's prompt
+// A cancelled sweep waits this long for the restoring lines' replies: an idle
+// shell answers at once, one still in its scan runs them when it is done.
+inline constexpr std::int64_t cancelReplyMs = 150;
 inline constexpr std::int64_t exactPromptMs = 1000;      // the second CR's exact prompt
 inline constexpr std::int64_t otherFamilyQuietMs = 200;  // "2" and then quiet
 inline constexpr std::int64_t commandReplyMs = 2000;     // info, sweep, cal, ...
@@ -64,7 +67,8 @@ struct DialogueStep {
 // (port, discovery, save); the dialogue sets the others.
 enum class SweepFailureKind : std::uint8_t {
     None = 0,
-    NoPrompt,          // no prompt after synchronising: another program holds the port
+    NoPrompt,          // no prompt after synchronising (`waitedSeconds` for the first):
+                       // busy with a scan, another program holds the port
     OtherFamily,       // answered a CR with "2": a device with a binary protocol
     SpectrumAnalyser,  // info names a spectrum analyser
     NotVna,            // info names no VNA
@@ -78,7 +82,7 @@ enum class SweepFailureKind : std::uint8_t {
     Cancelled,           // Ctrl+C, Esc
     NotSerialPort,       // the driver's: not a character device tty
     PortDenied,          // EACCES
-    PortBusy,            // EBUSY
+    PortBusy,            // held by another program; `detail` names it when its lock says
     PortUnavailable,     // another errno in `error`
     NoInstrumentFound,   // auto: `detail` lists what was found
     SeveralInstruments,  // auto: `detail` lists them
@@ -92,7 +96,13 @@ struct SweepFailure {
     std::string detail;
     double waitedSeconds = 0;  // NoAnswer
     int error = 0;             // PortUnavailable, WentAway: errno
+    int process = 0;           // PortBusy: the holder's process, when known
 };
+
+// How long a run waits on opening for an instrument that is busy (still
+// sending, or silent in a scan that an earlier run left behind): as long as
+// it would give its own scan, and never less than for a first prompt.
+std::int64_t busyWaitMs(const SweepRequest& request);
 
 // The one line that says what went wrong and what to do, without "vok: ".
 // `device` is the port's name; `udevRule` the example rule's file name.
@@ -169,7 +179,7 @@ class InstrumentDialogue {
     bool chooseGrid();
     void fail(SweepFailure failure, std::int64_t nowMs);
     void finish();
-    void read(std::int64_t deadlineMs);
+    void read(std::int64_t deadlineMs, std::int64_t nowMs);
     void send(std::string_view bytes);
     bool checkEcho(std::string_view& body);
 
@@ -179,6 +189,7 @@ class InstrumentDialogue {
     Command command_ = Command::Info;
     bool drainToExact_ = false;  // the drain ends with the second CR
     int attempts_ = 0;
+    std::int64_t busyWaitMs_ = 0;
     std::int64_t phaseStartMs_ = 0;
     std::int64_t waitUntilMs_ = 0;
     bool paused_ = false;  // the instrument's sweep was touched: restore it

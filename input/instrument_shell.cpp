@@ -185,7 +185,9 @@ InstrumentIdentity readInfoLines(const std::vector<std::string_view>& lines) {
     bool namesVna = false;
     bool namesAnalyser = false;
     for (const std::string_view line : lines) {
-        if (identity.board.empty() && !line.empty()) identity.board = printableText(line, 40);
+        // Some firmware writes its first line as "Board: NanoVNA-H 4".
+        if (identity.board.empty() && !line.empty())
+            identity.board = printableText(startsWith(line, "Board: ") ? line.substr(7) : line, 40);
         namesVna = namesVna || containsWord(line, "VNA");
         namesAnalyser = namesAnalyser || containsWord(line, "tinySA");
         if (startsWith(line, "Version: ") && identity.firmware.empty()) {

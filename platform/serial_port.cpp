@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +47,54 @@ bool isUsersTerminal(dev_t device) {
     return false;
 }
 
+// The process that holds an advisory lock on the file `status` describes, from
+// the kernel's table of locks (/proc/locks: "1: FLOCK  ADVISORY  WRITE 1234
+// 00:05:123 0 EOF", the file's device in hex and its inode), and its name.
+PortHolder lockHolder(const struct stat& status) {
+    PortHolder holder;
+    const int table = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (table < 0) return holder;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(table, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || text.size() > (1u << 20)) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(table);
+    char file[64];
+    std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        // Waiters for a lock are listed with "->"; the holder without.
+        if (line.find("->") != std::string::npos || line.find(" FLOCK ") == std::string::npos)
+            continue;
+        const std::size_t where = line.find(file);
+        if (where == std::string::npos) continue;
+        const std::size_t pidStart = line.rfind(' ', where - 1);
+        if (pidStart == std::string::npos) continue;
+        const int process = std::atoi(line.c_str() + pidStart + 1);
+        if (process <= 0) continue;
+        holder.process = process;
+        const std::string commPath = "/proc/" + std::to_string(process) + "/comm";
+        const int comm = ::open(commPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (comm >= 0) {
+            char name[64] = {};
+            const ssize_t got = ::read(comm, name, sizeof name - 1);
+            ::close(comm);
+            if (got > 0) holder.program.assign(name, std::strcspn(name, "\n"));
+        }
+        break;
+    }
+    return holder;
+}
+
 }  // namespace
 
 std::int64_t steadyMilliseconds() {
@@ -60,6 +110,7 @@ SerialPort::~SerialPort() {
 PortOpening SerialPort::open(const std::string& path, int& error) {
     close();
     error = 0;
+    holder_ = {};
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         error = errno;
@@ -75,13 +126,25 @@ PortOpening SerialPort::open(const std::string& path, int& error) {
     if (descriptor < 0) {
         error = errno;
         if (errno == EACCES || errno == EPERM) return PortOpening::Denied;
-        if (errno == EBUSY) return PortOpening::Busy;
+        if (errno == EBUSY) {
+            holder_ = lockHolder(status);
+            return PortOpening::Busy;
+        }
         return PortOpening::Failed;
     }
     termios settings{};
     if (::tcgetattr(descriptor, &settings) != 0) {
         ::close(descriptor);
         return PortOpening::NotSerialPort;
+    }
+    // The lock first: TIOCEXCL belongs to the tty, not to this descriptor, so
+    // taking and dropping it here would free the port of the program that
+    // holds it. A file system without locks leaves TIOCEXCL alone to hold it.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        error = EBUSY;
+        holder_ = lockHolder(status);
+        ::close(descriptor);
+        return PortOpening::Busy;
     }
     // Taken before anything is written, so that no other program's commands
     // can come between ours from now on.

@@ -1,8 +1,10 @@
 // A serial port as an instrument's shell needs it: any character device tty
 // (a USB CDC-ACM port, a Bluetooth or USART serial port, a pseudo-terminal),
-// taken exclusively (TIOCEXCL, so two programs never interleave commands) in
-// raw mode, read and written with deadlines on a steady clock, and given back
-// as it was found on every path out.
+// taken exclusively in raw mode, read and written with deadlines on a steady
+// clock, and given back as it was found on every path out. Exclusively means
+// twice: an advisory lock (flock, as serial programs take it), which holds
+// for root too and names the program that has it, and TIOCEXCL, which keeps
+// out programs that take no lock (but not root).
 #pragma once
 
 #include <termios.h>
@@ -22,7 +24,7 @@ enum class PortOpening : std::uint8_t {
     Opened,
     NotSerialPort,  // not a character device tty (nothing was written to it)
     Denied,         // EACCES: the user is not in the port's group
-    Busy,           // EBUSY: another program holds it exclusively
+    Busy,           // another program holds it exclusively (TIOCEXCL or its lock)
     Failed,         // another errno
 };
 
@@ -31,6 +33,13 @@ enum class PortResult : std::uint8_t {
     TimedOut,     // the deadline passed
     HungUp,       // the device went away (POLLHUP, EIO, end of file)
     Interrupted,  // the stop flag was set
+};
+
+// The program that holds a busy port, as its lock says; process 0 when no
+// lock names one (a program that takes the port without a lock).
+struct PortHolder {
+    int process = 0;
+    std::string program;  // its name as the system has it ("vok", "minicom")
 };
 
 class SerialPort {
@@ -48,6 +57,8 @@ class SerialPort {
     // console, /dev/tty and the terminal the program runs in are refused
     // before they are opened. `error` gets the errno of a failure.
     PortOpening open(const std::string& path, int& error);
+    // After open() found the port Busy: who holds it, when that is known.
+    const PortHolder& holder() const { return holder_; }
     // Sets the termios back as it was found, releases the exclusive hold and
     // closes. Safe to call twice.
     void close();
@@ -64,6 +75,7 @@ class SerialPort {
   private:
     int descriptor_ = -1;
     termios saved_{};
+    PortHolder holder_;
 };
 
 }  // namespace vok

@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer), replays every input under fuzz/regressions/, then
 # fuzzes each target for a bounded time.
 #
-#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]    (default 15 s, all targets)
-#   FUZZ_PARALLEL=2 scripts/fuzz.sh 300                 two targets at a time
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET[:SECONDS]...]   (default 15 s, all targets)
+#   FUZZ_PARALLEL=2 scripts/fuzz.sh 300                          two targets at a time
+#   scripts/fuzz.sh 10 instrument_dialogue:300 job_file          one target longer
 #
 # Targets: measurement_reader plot_view settings_file job_file results_file picture_template
 # instrument_dialogue.
@@ -30,6 +31,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 status=0
+# TARGET:SECONDS gives one target a time of its own.
+declare -A seconds_of
+names=()
+for entry in "${targets[@]}"; do
+  name=${entry%%:*}
+  seconds_of[$name]=$seconds
+  if [ "$entry" != "$name" ]; then seconds_of[$name]=${entry#*:}; fi
+  names+=("$name")
+done
+targets=("${names[@]}")
+
 # Inputs that once failed must pass now.
 for target in "${targets[@]}"; do
   regressions=(fuzz/regressions/"$target"/*)
@@ -48,7 +60,7 @@ options_for() {
     measurement_reader | plot_view) echo "-max_len=32768 -dict=fuzz/measurement_reader.dict" ;;
     settings_file) echo "-max_len=4096 -dict=fuzz/settings_file.dict" ;;
     results_file) echo "-max_len=16384" ;;
-    instrument_dialogue) echo "-max_len=32768" ;;
+    instrument_dialogue) echo "-max_len=32768 -dict=fuzz/instrument_dialogue.dict" ;;
     *) echo "-max_len=4096" ;;
   esac
 }
@@ -61,7 +73,7 @@ run_target() {
   # The plot window starts from the measurement reader's seeds.
   [ "$target" = plot_view ] && seeds=(fuzz/corpus/measurement_reader)
   # shellcheck disable=SC2046
-  "$build/fuzz/fuzz_$target" $(options_for "$target") -max_total_time="$seconds" -timeout=20 \
+  "$build/fuzz/fuzz_$target" $(options_for "$target") -max_total_time="${seconds_of[$target]}" -timeout=20 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" "${seeds[@]}" >"$build/fuzz-$target.log" 2>&1
 }
@@ -71,7 +83,7 @@ report() {
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$code" -eq 0 ]; then
-    echo "fuzz_$target: ${runs:-?} runs in ${seconds} s, no failure"
+    echo "fuzz_$target: ${runs:-?} runs in ${seconds_of[$target]} s, no failure"
   else
     echo "fuzz_$target: FAILED after ${runs:-?} runs, see $log and $build/artifacts/$target/"
     grep -m3 -E "ERROR|runtime error|SUMMARY" "$log" || true

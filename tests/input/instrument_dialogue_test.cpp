@@ -206,7 +206,7 @@ TEST(InstrumentDialogue, DevicesThatAreNoPocketVnaAreRefused) {
         run.shell.silent = true;
         run.go();
         EXPECT_EQ(run.dialogue.failure().kind, SweepFailureKind::NoPrompt);
-        EXPECT_EQ(run.now - 1000, drainQuietMs + firstPromptMs);
+        EXPECT_EQ(run.now - 1000, drainQuietMs + busyWaitMs({}));
         EXPECT_EQ(run.sent, "\r");
     }
     const struct {
@@ -340,22 +340,124 @@ TEST(InstrumentDialogue, ASilentScanEndsAtItsDeadlineAndTheRestoreIsTried) {
     EXPECT_FALSE(run.dialogue.restored());
     EXPECT_EQ(run.now - scanSent, 2050 + restoreReplyMs);
     EXPECT_EQ(describeSweepFailure(failure, "/dev/ttyACM0", "r"),
-              "the instrument did not finish the sweep within 2.0 s (--timeout S gives it longer)");
+              "the instrument did not finish the sweep within 2.0 s; it may still be finishing "
+              "its scan, which the next sweep waits for (--timeout S gives it longer)");
+}
+
+// The port opens on an instrument still in a scan that an earlier run left
+// (its shell reads nothing until then, so the first CR waits), or still
+// sending that scan's reply: it is waited for as long as this run would give
+// its own scan, and only then is there no prompt.
+TEST(InstrumentDialogue, AnInstrumentBusyWhenThePortOpensIsWaitedForWithinTheRunsDeadline) {
+    const std::string staleReply = "50000 0.1 0.2 \r\n900000000 0.1 0.2 \r\nch> ";
+    struct Case {
+        const char* what;
+        double timeoutSeconds;
+        std::int64_t busyUntilMs;  // from the port's opening
+        std::int64_t streamMs;     // the stale reply's pieces come this far apart (0: at once)
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"a scan ending after 2.5 s, --timeout 5", 5, 2500, 0, true},
+        {"a scan ending after 2.5 s, the default deadline of 101 points (3.0 s)", 0, 2500, 0, true},
+        {"a scan ending after 9 s, --timeout 5", 5, 9000, 0, false},
+        {"a reply still streaming for 4 s, --timeout 6", 6, 0, 80, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepRequest request;
+        request.timeoutSeconds = c.timeoutSeconds;
+        Talk run(request);
+        if (c.streamMs == 0) {
+            run.shell.lastMs = 1000 + c.busyUntilMs;
+            run.shell.incoming.push_back({run.shell.lastMs, staleReply});
+        } else {
+            for (int i = 0; i < 50; ++i)
+                run.shell.incoming.push_back({1000 + i * c.streamMs, "50000 0.1 0.2 \r\n"});
+            run.shell.lastMs = 1000 + 50 * c.streamMs;
+            run.shell.incoming.push_back({run.shell.lastMs, "ch> "});
+        }
+        run.go(1 << 20, [&](Talk& r) {
+            if (r.dialogue.step().want != DialogueWant::Read) return;
+            EXPECT_GE(r.dialogue.step().deadlineMs, r.now) << "a deadline behind the clock";
+        });
+        if (c.succeeds) {
+            ASSERT_TRUE(run.dialogue.succeeded())
+                << describeSweepFailure(run.dialogue.failure(), "p", "r");
+            EXPECT_EQ(run.dialogue.points().size(), 101u);
+            continue;
+        }
+        const SweepFailure& failure = run.dialogue.failure();
+        EXPECT_EQ(failure.kind, SweepFailureKind::NoPrompt);
+        EXPECT_NEAR(failure.waitedSeconds, 5, 0.05);
+        EXPECT_EQ(describeSweepFailure(failure, "/dev/ttyACM0", "r.rules"),
+                  "no prompt from /dev/ttyACM0 within 5.0 s: it may still be busy with a scan "
+                  "(--timeout S waits longer), another program (ModemManager?) holds the port (the "
+                  "udev rule r.rules among vok's examples keeps ModemManager away), or it is no "
+                  "pocket VNA");
+        EXPECT_EQ(run.shell.lines, std::vector<std::string>{""}) << "nothing but the CR was sent";
+    }
+    // Without --timeout, the deadline of a scan of 101 points at 100 Hz.
+    EXPECT_EQ(busyWaitMs({}), 2998);
+}
+
+// Bytes that come after the deadline they were waited for (a loaded machine,
+// a driver that reads late) make the next deadline now, never one behind the
+// clock: a driver that turns a deadline into a wait would wait for weeks.
+TEST(InstrumentDialogue, BytesThatComeLateNeverMakeADeadlineBehindTheClock) {
+    const std::int64_t lateMs = 5000;
+    Talk run;
+    bool lateOnce = false;
+    int readsBehind = 0;
+    for (int steps = 0; steps < 1000 && !run.dialogue.done(); ++steps) {
+        const DialogueStep& step = run.dialogue.step();
+        if (step.want == DialogueWant::Read && step.deadlineMs < run.now) ++readsBehind;
+        if (step.want == DialogueWant::Send) {
+            run.shell.take(step.bytes, run.now);
+            run.dialogue.sent(run.now);
+        } else if (!run.shell.incoming.empty()) {
+            ScriptedShell::Arrival next = run.shell.incoming.front();
+            run.shell.incoming.pop_front();
+            // The scan's echo comes in time, its points long after the deadline.
+            if (!lateOnce && next.bytes.rfind("scan ", 0) == 0) {
+                lateOnce = true;
+                run.now = std::max(run.now, next.atMs);
+                run.dialogue.received(next.bytes.substr(0, 30), run.now);
+                run.now += lateMs;
+                run.dialogue.received(next.bytes.substr(30, 30), run.now);
+                continue;
+            }
+            run.now = std::max(run.now, next.atMs);
+            run.dialogue.received(next.bytes, run.now);
+        } else {
+            run.now = std::max(run.now, step.deadlineMs);
+            run.dialogue.timedOut(run.now);
+        }
+    }
+    EXPECT_TRUE(lateOnce);
+    EXPECT_EQ(readsBehind, 0);
+    EXPECT_EQ(run.dialogue.failure().kind, SweepFailureKind::NoAnswer);
 }
 
 TEST(InstrumentDialogue, ACancelDuringTheScanSetsTheInstrumentBackWhenItHasFinished) {
     Talk run;
     run.shell.scanMs = 1500;
     bool cancelled = false;
+    std::int64_t cancelledAt = 0;
     run.go(1 << 20, [&](Talk& r) {
         if (!cancelled && !r.shell.lines.empty() && r.shell.lines.back().rfind("scan", 0) == 0) {
             cancelled = true;
+            cancelledAt = r.now;
             r.dialogue.cancel(r.now);
         }
     });
+    // Esc frees the panel within a quarter of a second.
+    EXPECT_LE(run.now - cancelledAt, 250);
     EXPECT_EQ(run.dialogue.failure().kind, SweepFailureKind::Cancelled);
-    EXPECT_TRUE(run.dialogue.restored());
     EXPECT_EQ(run.shell.lines.back(), "resume");
+    // The lines wait in the shell's input until its scan is done; the cancel
+    // does not wait for them.
+    EXPECT_FALSE(run.dialogue.restored());
 
     // Before the instrument was touched, a cancel ends at once.
     Talk early;

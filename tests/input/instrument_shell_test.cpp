@@ -111,6 +111,9 @@ TEST(InstrumentShell, InfoSweepCalAndBandwidthRepliesAreRead) {
     EXPECT_EQ(identity.maxPoints, 401);
     EXPECT_EQ(identity.kind, InstrumentKind::Vna);
 
+    // A board line with its label: the panel's row names the model alone.
+    EXPECT_EQ(readInfoLines({"Board: NanoVNA-H 4", "Version: 1.2.40"}).board, "NanoVNA-H 4");
+
     identity = readInfoLines({"NanoVNA", "Version: 0.8.0"});
     EXPECT_EQ(identity.maxPoints, defaultInstrumentPoints);
     EXPECT_EQ(identity.firmware, "0.8.0");
