@@ -96,6 +96,7 @@ enum class ConsoleKey : std::uint8_t {
     Close,  // the console is being closed (terminal hung up, interrupt, terminate)
     OtherExtended,
     F5,  // a panel started with an instrument: sweep again
+    F1,  // the panel's keys
 };
 
 enum class MouseAction : std::uint8_t { None, LeftPress, RightPress, WheelUp, WheelDown };

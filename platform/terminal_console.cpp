@@ -392,6 +392,8 @@ ConsoleEvent TerminalConsole::readEvent(long long deadlineMs) {
                 return ConsoleEvent::keyPress(ConsoleKey::Down);
             case KEY_F(5):
                 return ConsoleEvent::keyPress(ConsoleKey::F5);
+            case KEY_F(1):
+                return ConsoleEvent::keyPress(ConsoleKey::F1);
             case KEY_MOUSE: {
                 ConsoleEvent event;
                 if (mouseEvent(event)) return event;

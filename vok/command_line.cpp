@@ -10,6 +10,7 @@
 #include "common/usage_text.h"
 #include "input/dimensions_line.h"
 #include "input/instrument_shell.h"
+#include "platform/regular_file.h"
 #include "platform/standard_output.h"
 #include "vok/nec_export.h"
 #include "vok/picture_export.h"
@@ -321,6 +322,27 @@ bool finishSweep(VokCommand& command, std::string& error) {
     return true;
 }
 
+// The record of a sweep's bytes is a file of its own: naming the measurement
+// or the results would write the one over the other.
+bool checkRecord(const VokCommand& command, std::string& error) {
+    if (command.form != VokForm::Sweep || command.sweep.recordPath.empty()) return true;
+    const SweepSettings& sweep = command.sweep;
+    const auto names = [&sweep](const std::string& path) {
+        return !path.empty() && (sweep.recordPath == path || sameFile(sweep.recordPath, path));
+    };
+    if (names(sweep.measurement)) {
+        error = "--record names '" + printableName(sweep.recordPath) +
+                "', the file the sweep is saved in";
+        return false;
+    }
+    if (names(sweep.results)) {
+        error = "--record names '" + printableName(sweep.recordPath) +
+                "', the file the results are written to";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& command,
@@ -415,7 +437,8 @@ CommandLineRead readVokCommand(int argc, const char* const* argv, VokCommand& co
             requiredGiven || std::string_view(option.entry->name) == form.requiredOption;
     }
     if (!requiredGiven) return mistake(error, form.whenMissing);
-    if (!finishPicture(command, given, error) || !finishSweep(command, error))
+    if (!finishPicture(command, given, error) || !finishSweep(command, error) ||
+        !checkRecord(command, error))
         return CommandLineRead::Mistake;
     return CommandLineRead::Run;
 }

@@ -1,5 +1,6 @@
 #include "vok/instrument_sweep.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -151,7 +152,7 @@ void converse(SerialPort& port, InstrumentDialogue& dialogue, const SweepCancell
     }
 }
 
-SweepFailure openingFailure(PortOpening opening, int error) {
+SweepFailure openingFailure(PortOpening opening, int error, const PortHolder& holder) {
     SweepFailure failure;
     failure.error = error;
     switch (opening) {
@@ -165,6 +166,8 @@ SweepFailure openingFailure(PortOpening opening, int error) {
             break;
         case PortOpening::Busy:
             failure.kind = SweepFailureKind::PortBusy;
+            failure.process = holder.process;
+            failure.detail = holder.program;
             break;
         case PortOpening::Failed:
             failure.kind = SweepFailureKind::PortUnavailable;
@@ -194,8 +197,10 @@ SweepFailure findInstrument(const SweepSettings& settings, const SweepCancelled&
         int error = 0;
         const PortOpening opening = port.open(candidate.devicePath, error);
         if (opening != PortOpening::Opened) {
-            const SweepFailure problem = openingFailure(opening, error);
-            what = problem.kind == SweepFailureKind::PortBusy     ? "held by another program"
+            const SweepFailure problem = openingFailure(opening, error, port.holder());
+            what = problem.kind == SweepFailureKind::PortBusy
+                       ? (problem.process > 0 ? "in use by " + printableName(problem.detail)
+                                              : std::string("held by another program"))
                    : problem.kind == SweepFailureKind::PortDenied ? "permission denied"
                                                                   : std::strerror(error);
         } else {
@@ -310,21 +315,36 @@ SweepFailure saveSweep(const std::string& pattern, const std::string& text,
     return failure;
 }
 
-void saveRecord(const std::string& path, const Transcript& transcript, SweepOutcome& outcome) {
-    ReplaceFailure problem;
-    const std::string& text = transcript.text();
-    switch (replaceFile(path, writeText, &text, Durability::KeptOutsideTemporary, problem)) {
-        case ReplaceOutcome::Replaced:
-            return;
-        case ReplaceOutcome::NotRegular:
-            if (writeAsItIs(path, writeText, &text, problem)) return;
-            break;
-        case ReplaceOutcome::WriteProtected:
-        case ReplaceOutcome::Failed:
-            break;
+// Opened without waiting (a FIFO nobody reads is refused, not waited for),
+// and not as a controlling terminal.
+constexpr int recordFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A record begins before anything is sent: a name that cannot be created is
+// found out while the instrument is still untouched.
+SweepFailure beginRecord(const std::string& path) {
+    SweepFailure failure;
+    const int descriptor = ::open(path.c_str(), recordFlags | O_TRUNC, 0666);
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        return failure;
     }
-    outcome.recordProblem = std::string("cannot ") + problem.action + " the record " +
-                            quoted(path) + ": " + std::strerror(problem.error);
+    failure.kind = SweepFailureKind::SaveFailed;
+    failure.detail = "cannot create the record " + quoted(path) + ": " + std::strerror(errno);
+    return failure;
+}
+
+// Each sweep of a session is added to the record as it ends.
+void addToRecord(const std::string& path, const Transcript& transcript, SweepOutcome& outcome) {
+    const std::string& text = transcript.text();
+    const int descriptor = ::open(path.c_str(), recordFlags | O_APPEND, 0666);
+    int error = errno;
+    if (descriptor >= 0) {
+        ::fcntl(descriptor, F_SETFL, O_APPEND);
+        error = writeFully(descriptor, text.data(), text.size());
+        if (::close(descriptor) != 0 && error == 0) error = errno;
+        if (error == 0) return;
+    }
+    outcome.recordProblem = "cannot write the record " + quoted(path) + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -349,6 +369,10 @@ SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancel
     SweepOutcome outcome;
     outcome.failure = checkDestination(settings);
     if (outcome.failure.kind != SweepFailureKind::None) return outcome;
+    if (!settings.recordPath.empty() && !settings.addToRecord) {
+        outcome.failure = beginRecord(settings.recordPath);
+        if (outcome.failure.kind != SweepFailureKind::None) return outcome;
+    }
 
     outcome.device = settings.device;
     if (settings.device == "auto") {
@@ -360,7 +384,7 @@ SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancel
     int error = 0;
     const PortOpening opening = port.open(outcome.device, error);
     if (opening != PortOpening::Opened) {
-        outcome.failure = openingFailure(opening, error);
+        outcome.failure = openingFailure(opening, error, port.holder());
         return outcome;
     }
     Transcript transcript(!settings.recordPath.empty());
@@ -378,7 +402,7 @@ SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancel
     outcome.restored = dialogue.restored();
     outcome.bandwidthHertz = dialogue.bandwidthHertz();
     transcript.end(outcome.failure);
-    if (transcript.wanted()) saveRecord(settings.recordPath, transcript, outcome);
+    if (transcript.wanted()) addToRecord(settings.recordPath, transcript, outcome);
     if (!dialogue.succeeded()) return outcome;
     if (cancelled && cancelled()) {
         outcome.failure.kind = SweepFailureKind::Cancelled;
@@ -393,7 +417,7 @@ SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancel
     return outcome;
 }
 
-void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings) {
+void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings, bool notes) {
     if (!outcome.recordProblem.empty())
         std::fprintf(stderr, "vok: %s\n", outcome.recordProblem.c_str());
     if (outcome.failure.kind != SweepFailureKind::None) {
@@ -403,6 +427,7 @@ void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings) {
         std::fprintf(stderr, "vok: %s\n", line.c_str());
         return;
     }
+    if (!notes) return;
     if (outcome.interpolatesCalibration) {
         const InstrumentGrid& was = outcome.previousGrid;
         const InstrumentGrid& is = outcome.grid;
@@ -468,6 +493,26 @@ std::string instrumentRowText(const SweepOutcome& outcome, int columns) {
     const int room = columns - static_cast<int>(sweep.size()) - 1;
     if (room <= 0) return sweep.substr(0, static_cast<std::size_t>(columns));
     return board.substr(0, static_cast<std::size_t>(room)) + " " + sweep;
+}
+
+SweepRows sweepRows(const SweepOutcome& outcome, int columns) {
+    SweepRows rows;
+    const SweepFailureKind kind = outcome.failure.kind;
+    if (kind == SweepFailureKind::WentAway || kind == SweepFailureKind::PortUnavailable) {
+        rows.notice = shortSweepFailure(outcome.failure) + ":";
+        rows.instrument = plugInRow;
+        rows.warning = true;
+        return rows;
+    }
+    if (kind != SweepFailureKind::None) rows.notice = shortSweepFailure(outcome.failure);
+    if (outcome.identity.kind != InstrumentKind::Vna) return rows;
+    if (kind == SweepFailureKind::None && outcome.interpolatesCalibration) {
+        rows.instrument = interpolatedRow;
+        rows.warning = true;
+    } else {
+        rows.instrument = instrumentRowText(outcome, columns);
+    }
+    return rows;
 }
 
 }  // namespace vok

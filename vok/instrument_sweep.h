@@ -26,9 +26,12 @@ inline constexpr char instrumentVendorId[] = "0483";
 inline constexpr char instrumentProductId[] = "5740";
 
 struct SweepSettings {
-    std::string device;       // a tty's path, or "auto"
-    SweepRequest request;     // --start, --stop, --points, --timeout, --uncalibrated
-    std::string recordPath;   // --record FILE; empty: no record
+    std::string device;      // a tty's path, or "auto"
+    SweepRequest request;    // --start, --stop, --points, --timeout, --uncalibrated
+    std::string recordPath;  // --record FILE; empty: no record
+    // The record already holds the session's earlier sweeps: this one is
+    // added to it (the panel's F5). Otherwise the sweep begins it anew.
+    bool addToRecord = false;
     std::string measurement;  // the file to save; a "#" in its name is numbered
     std::string results;      // RESULTS; empty: the panel opens on the measurement
     // Where `auto` looks (a test plants trees of its own).
@@ -71,7 +74,9 @@ std::string numberedPath(const std::string& pattern, int number);
 // line each, "vok: " first: the failure, or on success the notes (the
 // instrument interpolates its calibration; its sweep could not be set back;
 // the record could not be written).
-void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings);
+// The panel shows the notes in its rows (sweepRows) and gets only the failure
+// (`notes` false).
+void reportSweep(const SweepOutcome& outcome, const SweepSettings& settings, bool notes = true);
 
 // The panel's F5: one sweep at a time on a thread of its own, which the
 // panel's loop looks at and may cancel.
@@ -105,5 +110,23 @@ class BackgroundSweep {
 // The instrument and the grid in one panel row of `columns`: "NanoVNA-H 4
 // 1.2.40 1M-30M 101", shortened (firmware, then board) to fit.
 std::string instrumentRowText(const SweepOutcome& outcome, int columns);
+
+// What the panel's two last rows say once a sweep has ended: the notice (why
+// it failed, in a few words; empty when the file was saved) and the
+// instrument's row, which turns into what to do about the instrument (its
+// calibration is interpolated; plug it in, then F5) as a warning. An empty
+// instrument row leaves the row as it was.
+struct SweepRows {
+    std::string notice;
+    std::string instrument;
+    bool warning = false;
+};
+SweepRows sweepRows(const SweepOutcome& outcome, int columns);
+
+// The panel's instrument row while the calibration is interpolated.
+inline constexpr char interpolatedRow[] = "Calibration interpolated";
+// The second half of the notice when the instrument is gone or its port cannot
+// be opened.
+inline constexpr char plugInRow[] = "plug it in, then F5";
 
 }  // namespace vok

@@ -10,7 +10,12 @@
 //   row 15     field 6 for a strap: its thickness
 //   last field the shunt capacitance; below it one blank row for notices
 //              (among them that no soil fits at the read-out frequency)
-//   last row   with an instrument (--sweep): the instrument and its grid
+//   last row   with an instrument (--sweep): the instrument and its grid, or
+//              what to do about it (yellow)
+//
+// Without a probe that a fit can use, rows 4-7 say how to type one in in
+// place of the results. `?`, F1 and the keys the panel does not know list its
+// keys over the whole panel until the next key.
 #include "vok/panel.h"
 
 #include <charconv>
@@ -172,13 +177,45 @@ void drawRods(const ShellState& shell, ConsoleGrid& grid) {
     }
 }
 
-void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
+// In place of the results when no probe is described (a first run, no
+// vok.ini) or the one typed so far has no soil to fit (a length still 0).
+bool drawProbeHowTo(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
+    const ProbeFault fault = probeFault(shell.load.geometry);
+    if (fault == ProbeFault::None || sweep.lastIndex < 0) return false;
+    printAt(grid, 1, 4,
+            fault == ProbeFault::NotDescribed ? " No probe is described:"
+                                              : " The probe is incomplete:");
+    printAt(grid, 1, 5, " pick a size with Up or");
+    printAt(grid, 1, 6, " Down, type it and Enter;");
+    printAt(grid, 1, 7, " ? lists the keys");
+    return true;
+}
+
+void drawKeys(const ShellState& shell, ConsoleGrid& grid) {
+    static constexpr std::string_view keys[] = {
+        " The panel's keys",         "",
+        " Up, Down   pick a field",  " 0-9 . -    type a value",
+        " Enter      take it",       " Backspace  undo a digit",
+        " Home, End  first, last",   " u          mm or inches",
+        " Alt+E      results file",  " Esc        save and quit",
+        " Click the results: plot",  " Click Wire: wire, strap",
+        " Right click: common mode",
+    };
+    int row = 1;
+    for (const std::string_view line : keys) printAt(grid, 1, row++, line);
+    if (!shell.instrumentRow.empty()) printAt(grid, 1, row++, " F5         sweep again");
+    printAt(grid, 1, row + 1, " Any key goes back");
+    grid.showCursor(false);
+}
+
+bool drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     static constexpr std::string_view labels[] = {
         " Permittivity            ", " Conductivity            ", " Skin Depth              ",
         " Loss Tangent            "};
+    if (drawProbeHowTo(shell, sweep, grid)) return false;
     for (int row = 0; row < 4; ++row) printAt(grid, 1, 4 + row, labels[row]);
     const Readout readout = lookUp(shell.readoutFrequency, sweep);
-    if (!readout.valid) return;
+    if (!readout.valid) return false;
     if (readoutUnfitted(readout, sweep))
         grid.setColour(consoleRed);
     else
@@ -190,6 +227,7 @@ void drawResults(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid)
                            metric(shell) ? "m " : "ft"));
     printAt(grid, valueColumn, 7, filled("####.#", interpolated(sweep.lossTangent, readout)));
     grid.setColour(consoleNormal);
+    return true;
 }
 
 // The number at the start of the typed text: its longest prefix that reads as
@@ -346,6 +384,10 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
         grid.clear();
     }
     grid.setColour(consoleNormal);
+    if (shell.showingKeys) {
+        drawKeys(shell, grid);
+        return;
+    }
 
     // The name is UTF-8 text (the file name's bytes): centred by the columns
     // it takes on the screen, cut at a whole character.
@@ -355,7 +397,7 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     printAt(grid, (panelColumns - textColumns(name)) / 2 + 1, 2, name);
     grid.setColour(consoleNormal);
 
-    drawResults(shell, sweep, grid);
+    const bool results = drawResults(shell, sweep, grid);
     printAt(grid, 1, firstFieldRow, filled(" Frequency    ###.### MHz", shell.readoutFrequency));
     drawRods(shell, grid);
     printAt(grid, 1, conductorRow, conductorText(shell));
@@ -371,11 +413,11 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
     if (!shell.panelNotice.empty()) {
         printAt(grid, 1, row, shell.panelNotice);
     } else if (const Readout readout = lookUp(shell.readoutFrequency, sweep);
-               readout.valid && readoutUnfitted(readout, sweep)) {
+               results && readout.valid && readoutUnfitted(readout, sweep)) {
         printAt(grid, 1, row, noSoilFitsNotice);
     }
     if (!shell.instrumentRow.empty()) {
-        grid.setColour(consoleDarkGrey);
+        grid.setColour(shell.instrumentWarning ? consoleYellow : consoleDarkGrey);
         printAt(grid, 1, row + 1, textWithinColumns(shell.instrumentRow, panelColumns));
         grid.setColour(consoleNormal);
     }
@@ -391,9 +433,20 @@ void drawPanel(const ShellState& shell, const Sweep& sweep, ConsoleGrid& grid) {
 }
 
 PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event) {
+    if (shell.showingKeys && event.key != ConsoleKey::Close) {
+        // Any key or click goes back to the panel (a resized terminal does not).
+        if (event.key == ConsoleKey::None && event.mouse == MouseAction::None)
+            return PanelAction::None;
+        shell.showingKeys = false;
+        return PanelAction::Update;
+    }
     if (event.key == ConsoleKey::Escape || event.key == ConsoleKey::Close) return PanelAction::Quit;
     const bool loaded = shell.loadedLastIndex >= 0;
     const bool typing = !shell.inputBuffer.empty();
+    if (event.key == ConsoleKey::F1 && !typing) {
+        shell.showingKeys = true;
+        return PanelAction::Update;
+    }
     // Also when nothing could be loaded: a new sweep is the way out of that.
     if (event.key == ConsoleKey::F5)
         return shell.instrumentRow.empty() || typing ? PanelAction::None : PanelAction::Sweep;
@@ -418,6 +471,18 @@ PanelAction handlePanelEvent(ShellState& shell, const ConsoleEvent& event) {
             const bool capacitanceField = shell.selectedField == shell.fieldCount - 1;
             const bool accepted =
                 (c >= '0' && c <= '9') || c == '.' || (c == '-' && capacitanceField);
+            if (!typing && (c == 'u' || c == 'U')) {
+                if (!loaded) return PanelAction::None;
+                shell.load.geometry.metricUnits =
+                    static_cast<std::uint8_t>(~shell.load.geometry.metricUnits);
+                return PanelAction::Reload;  // the skin depth changes unit too
+            }
+            // `?` and the printable keys that mean nothing here list the keys,
+            // as the plot window's unknown keys do.
+            if (!typing && !accepted && c > ' ' && c < 127 && c != '-' && c != '.') {
+                shell.showingKeys = true;
+                return PanelAction::Update;
+            }
             if (!accepted || !loaded || shell.inputBuffer.size() >= inputCapacity)
                 return PanelAction::None;
             shell.inputBuffer += c;

@@ -32,6 +32,10 @@ void PanelSession::redraw() {
     drawPanel(shell_, sweep_, grid_);
 }
 
+int PanelSession::lookMilliseconds() const {
+    return cancelling_ ? cancelLookMilliseconds : sweepLookMilliseconds;
+}
+
 std::string sweepingNotice(int seconds) {
     return "Sweeping \u2026 (" + std::to_string(seconds) + " s)";
 }
@@ -41,19 +45,26 @@ bool PanelSession::followSweep(const ConsoleEvent& event) {
     // it was); closing the console cancels it and ends once it has ended.
     if (event.key == ConsoleKey::Escape || event.key == ConsoleKey::Close) {
         if (hooks_.cancelSweep) hooks_.cancelSweep();
+        cancelling_ = true;
         if (event.key == ConsoleKey::Close) quitAfterSweep_ = true;
     }
     const SweepProgress progress = hooks_.sweepProgress();
     if (progress.running) {
-        shell_.panelNotice = sweepingNotice(progress.seconds);
+        shell_.panelNotice =
+            cancelling_ ? std::string(cancellingNotice) : sweepingNotice(progress.seconds);
         drawPanel(shell_, sweep_, grid_);
         return true;
     }
     sweeping_ = false;
-    if (!progress.instrumentRow.empty()) shell_.instrumentRow = progress.instrumentRow;
+    cancelling_ = false;
+    if (!progress.instrumentRow.empty()) {
+        shell_.instrumentRow = progress.instrumentRow;
+        shell_.instrumentWarning = progress.instrumentWarning;
+    }
     if (progress.saved) {
         shell_.load.measurementPath = progress.savedPath;
         reload();
+        // The reload clears the notice row; a saved sweep has no notice.
     } else {
         shell_.panelNotice = progress.notice;
         drawPanel(shell_, sweep_, grid_);
@@ -113,7 +124,7 @@ int runSession(ShellState& shell, Sweep& sweep, FitState& fit, Console& console,
     PanelSession session(shell, sweep, fit, std::move(hooks));
     session.start();
     console.show(session.grid());
-    while (session.handle(session.sweeping() ? console.nextEventWithin(sweepLookMilliseconds)
+    while (session.handle(session.sweeping() ? console.nextEventWithin(session.lookMilliseconds())
                                              : console.nextEvent()))
         console.show(session.grid());
     return 0;

@@ -20,12 +20,15 @@ struct SweepProgress {
     int seconds = 0;     // since it began
     bool saved = false;  // it ended with the file saved
     std::string savedPath;
-    std::string notice;         // it ended without a file: why, in a few words
-    std::string instrumentRow;  // the instrument and its grid (empty: unchanged)
+    std::string notice;              // it ended without a file: why, in a few words
+    std::string instrumentRow;       // the instrument and its grid (empty: unchanged)
+    bool instrumentWarning = false;  // the row says what to do about the instrument
 };
 
 // "Sweeping … (n s)": the notice row while a sweep runs.
 std::string sweepingNotice(int seconds);
+// The notice row from Esc until the cancelled sweep has ended.
+inline constexpr char cancellingNotice[] = "Cancelling the sweep \u2026";
 
 // What the loop calls outside the panel. Empty hooks take the defaults noted.
 struct SessionHooks {
@@ -60,6 +63,9 @@ class PanelSession {
     // True while a sweep runs: the loop then hands in an event at least every
     // quarter of a second.
     bool sweeping() const { return sweeping_; }
+    // How long the loop may wait for an event before it looks at the sweep
+    // again: less once it is cancelled, so that the panel is free at once.
+    int lookMilliseconds() const;
 
   private:
     void reload();
@@ -73,10 +79,13 @@ class PanelSession {
     ConsoleGrid grid_;
     bool sweeping_ = false;
     bool quitAfterSweep_ = false;
+    bool cancelling_ = false;
 };
 
-// How often the loop looks at a running sweep, in milliseconds.
+// How often the loop looks at a running sweep, in milliseconds, and at one
+// being cancelled.
 inline constexpr int sweepLookMilliseconds = 250;
+inline constexpr int cancelLookMilliseconds = 20;
 
 // Runs interactive mode on `console` until Esc or the console's close, saves the
 // settings and returns the exit code 0.

@@ -36,6 +36,10 @@ struct ShellState {
     // Started with an instrument (--sweep): the instrument and its grid in a
     // row below the notices, and F5 sweeps again; empty otherwise.
     std::string instrumentRow;
+    // The instrument's row says something to act on (the calibration is
+    // interpolated, plug it in): shown in yellow.
+    bool instrumentWarning = false;
+    bool showingKeys = false;  // the panel lists its keys until the next key
 
     PlotView view;
     SavedCurves saved;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "input/sweep.h"
 #include "model/fit.h"
@@ -106,8 +107,13 @@ int runInteractive(const char* measurementArgument, const SweepSettings* sweepSe
         }
         sweptPath = outcome.savedPath;
         measurementArgument = sweptPath.c_str();
-        state.instrumentRow = instrumentRowText(outcome, panelColumns);
-        background.emplace(*sweepSettings);
+        const SweepRows rows = sweepRows(outcome, panelColumns);
+        state.instrumentRow = rows.instrument;
+        state.instrumentWarning = rows.warning;
+        // F5's sweeps are added to the record the first one began.
+        SweepSettings later = *sweepSettings;
+        later.addToRecord = true;
+        background.emplace(std::move(later));
     }
 
     state.baseTitle = "3.65";
@@ -155,11 +161,12 @@ int runInteractive(const char* measurementArgument, const SweepSettings* sweepSe
                 progress.seconds = background->seconds();
                 if (progress.running) return progress;
                 const SweepOutcome outcome = background->outcome();
+                const SweepRows rows = sweepRows(outcome, panelColumns);
                 progress.saved = outcome.failure.kind == SweepFailureKind::None;
                 progress.savedPath = outcome.savedPath;
-                progress.notice = shortSweepFailure(outcome.failure);
-                if (outcome.identity.kind == InstrumentKind::Vna)
-                    progress.instrumentRow = instrumentRowText(outcome, panelColumns);
+                progress.notice = rows.notice;
+                progress.instrumentRow = rows.instrument;
+                progress.instrumentWarning = rows.warning;
                 return progress;
             };
         }

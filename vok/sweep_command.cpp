@@ -37,7 +37,9 @@ int runSweepBatch(const SweepSettings& settings, const ProbeSource& source) {
 bool runFirstSweep(const SweepSettings& settings, SweepOutcome& outcome) {
     outcome = runInstrumentSweep(settings, [] { return CloseSignals::closeRequested(); });
     if (outcome.failure.kind == SweepFailureKind::Cancelled) return false;
-    reportSweep(outcome, settings);
+    // The notes (an interpolated calibration) show in the panel's last row,
+    // not on the terminal behind it.
+    reportSweep(outcome, settings, false);
     return outcome.failure.kind == SweepFailureKind::None;
 }
 

@@ -641,7 +641,7 @@ TEST(Session, ThePanelStartsWithoutAProbeOnANameAfterTheEndOfOptions) {
     ASSERT_TRUE(writeFileText(dir.file("-ro.s1p"), sample));
     TmuxTerminal terminal(tmux, dir.path());
     terminal.start(dir.path(), {"--", "-ro.s1p"});
-    ASSERT_TRUE(terminal.waitForScreen("mS/m")) << terminal.screen();
+    ASSERT_TRUE(terminal.waitForScreen("No probe is described:")) << terminal.screen();
     const std::string screen = terminal.screen();
     EXPECT_EQ(rowOf(screen, 2), "         -ro.s1p");
     EXPECT_EQ(rowOf(screen, 10), " Rod Buried     0.000 \"");

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "input/measurement_reader.h"
 #include "model/probe_geometry.h"
 #include "tests/support/instrument_simulator.h"
 #include "tests/support/scripted_console.h"
@@ -18,6 +20,7 @@
 #include "tests/support/tmux_terminal.h"
 #include "tests/support/typical_probe.h"
 #include "tools/measurement_writer.h"
+#include "vok/instrument_sweep.h"
 #include "vok/panel.h"
 #include "vok/session.h"
 #include "vok/shell_state.h"
@@ -120,6 +123,8 @@ TEST(SweepPanel, EscCancelsTheSweepAndCloseEndsOnceItHasEnded) {
         EXPECT_EQ(fake.cancels, 1);
         EXPECT_TRUE(saved);
         EXPECT_EQ(shell->load.measurementPath, dir.file("hole.s1p")) << "the file stays";
+        // The row says so at once, and the loop looks again soon.
+        EXPECT_EQ(console.screens[3].rowText(16), "Cancelling the sweep \u2026    ");
         if (key == ConsoleKey::Escape) {
             // Cancelled, the panel goes on: the Down key moves the cursor.
             ASSERT_EQ(console.screens.size(), 7u);
@@ -137,6 +142,94 @@ TEST(SweepPanel, EscCancelsTheSweepAndCloseEndsOnceItHasEnded) {
     EXPECT_EQ(handlePanelEvent(*shell, ConsoleEvent::keyPress(ConsoleKey::F5)), PanelAction::Sweep);
     shell->inputBuffer = "1";
     EXPECT_EQ(handlePanelEvent(*shell, ConsoleEvent::keyPress(ConsoleKey::F5)), PanelAction::None);
+}
+
+// The panel's two last rows after a sweep: what went wrong, and what to do
+// about the instrument in its own row.
+TEST(SweepPanel, TheLastRowsSayWhatToDoAboutTheInstrument) {
+    SweepOutcome good;
+    good.identity = {"NanoVNA-H 4", "1.2.40", 401, InstrumentKind::Vna};
+    good.grid = {1000000, 30000000, 101};
+    good.previousGrid = good.grid;
+    SweepOutcome interpolated = good;
+    interpolated.grid.points = 51;
+    interpolated.interpolatesCalibration = true;
+    SweepOutcome wentAway = good;
+    wentAway.failure.kind = SweepFailureKind::WentAway;
+    SweepOutcome noPort;
+    noPort.failure = {SweepFailureKind::PortUnavailable, {}, 0, {}, 0, ENOENT};
+    SweepOutcome heldByVok;
+    heldByVok.failure = {SweepFailureKind::PortBusy, {}, 0, "vok-panel", 0, 0, 4321};
+    const struct {
+        const char* what;
+        const SweepOutcome& outcome;
+        const char* notice;
+        const char* instrument;
+        bool warning;
+    } cases[] = {
+        {"saved", good, "", "NanoVNA-H 4 1M-30M 101", false},
+        {"saved, calibration interpolated", interpolated, "", "Calibration interpolated", true},
+        {"went away", wentAway, "The instrument went away:", "plug it in, then F5", true},
+        {"no port", noPort, "Cannot open the port:", "plug it in, then F5", true},
+        {"held by another vok", heldByVok, "Port in use by another vok", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SweepRows rows = sweepRows(c.outcome, panelColumns);
+        EXPECT_EQ(rows.notice, c.notice);
+        EXPECT_EQ(rows.instrument, c.instrument);
+        EXPECT_EQ(rows.warning, c.warning);
+        EXPECT_LE(rows.notice.size(), static_cast<std::size_t>(panelColumns));
+    }
+}
+
+// No probe described (a first day, no vok.ini): the results rows say how to
+// type one in in place of zeros that no soil fits; `?`, F1 and keys the
+// panel does not know list its keys until the next key; `u` changes the unit.
+TEST(SweepPanel, WithoutAProbeThePanelSaysHowToTypeOneIn) {
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.dimensions.clear();  // as the instrument saves it
+    ASSERT_TRUE(writeMeasurementFile(dir.file("f-1.s1p"), plan));
+    auto shell = std::make_unique<ShellState>();
+    auto sweep = std::make_unique<Sweep>();
+    auto fit = std::make_unique<FitState>();
+    shell->load.measurementPath = dir.file("f-1.s1p");
+    shell->readoutFrequency = 10;
+    SessionHooks hooks;
+    hooks.save = [] {};
+    const auto key = [](ConsoleKey k) { return ConsoleEvent::keyPress(k); };
+    ScriptedConsole console({ConsoleEvent::typed('?'), key(ConsoleKey::Down), key(ConsoleKey::F1),
+                             ConsoleEvent::typed('x'), ConsoleEvent::typed('q'),
+                             key(ConsoleKey::Escape), ConsoleEvent::typed('u'),
+                             key(ConsoleKey::Escape)});
+    runSession(*shell, *sweep, *fit, console, hooks);
+    ASSERT_EQ(console.screens.size(), 8u);
+    const ConsoleGrid& first = console.screens[0];
+    EXPECT_EQ(first.rowText(4), " No probe is described:   ");
+    EXPECT_EQ(first.rowText(5), " pick a size with Up or   ");
+    EXPECT_EQ(first.rowText(6), " Down, type it and Enter; ");
+    EXPECT_EQ(first.rowText(7), " ? lists the keys         ");
+    EXPECT_EQ(first.rowText(16), std::string(26, ' ')) << "no \"No soil fits\" notice";
+    EXPECT_EQ(first.rowText(10), " Rod Buried     0.000 \"   ");
+    // Each of ?, F1 and an unknown key lists the keys; the next key goes back
+    // and does nothing else (Down does not move, Esc does not end).
+    for (const int shown : {1, 3, 5}) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(console.screens[shown].rowText(1), " The panel's keys         ");
+        EXPECT_EQ(console.screens[shown].rowText(8), " u          mm or inches  ");
+        EXPECT_EQ(console.screens[shown + 1].rowText(4), " No probe is described:   ");
+    }
+    EXPECT_EQ(console.screens[2].cursorRow(), 9);
+    EXPECT_EQ(console.screens[7].rowText(10), " Rod Buried       0.0 mm  ");
+    EXPECT_NE(shell->load.geometry.metricUnits, 0);
+
+    // Once the probe is whole, the results are back.
+    shell->load.geometry = typicalProbe();
+    ConsoleGrid grid;
+    loadMeasurement(shell->load, *sweep, *fit);
+    drawPanel(*shell, *sweep, grid);
+    EXPECT_EQ(grid.rowText(4).substr(0, 14), " Permittivity ");
 }
 
 void expectRestoredQuietly(const InstrumentSimulator& instrument, const SimulatorSetup& setup) {
@@ -199,6 +292,53 @@ TEST(SweepPanel, F5InTheProgramInATerminalSweepsTheNextHoleAndEscCancels) {
     EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
     for (const std::string& name : directoryEntries(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// The first day: no vok.ini, a sweep of its own grid. The panel says how to
+// type a probe in, the interpolated calibration shows in its last row (and
+// nothing on the terminal behind it), and the record keeps every sweep of the
+// session.
+TEST(SweepPanel, TheFirstDayInTheProgramInATerminal) {
+    const std::string tmux = TmuxTerminal::program();
+    if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+    SimulatorSetup setup;
+    InstrumentSimulator instrument(setup);
+    ASSERT_TRUE(instrument.ready());
+    TempDir dir;
+    std::filesystem::copy_file(VOK_PROGRAM, dir.file("vok.real"));
+    std::filesystem::copy_file(VOK_PANEL_PROGRAM, dir.file("vok-panel"));
+    writeFileText(dir.file("vok"), "#!/bin/sh\nexec ./vok.real \"$@\" 2>error\n");
+    ::chmod(dir.file("vok").c_str(), 0755);
+    TmuxTerminal terminal(tmux, dir.path());
+    terminal.start(dir.path(), {"--sweep", instrument.devicePath(), "--points", "51", "--record",
+                                "session.txt", "f-#.s1p"});
+    ASSERT_TRUE(terminal.waitForScreen("No probe is described:")) << terminal.screen();
+    std::string screen = terminal.screen();
+    EXPECT_EQ(rowOf(screen, 2), "         f-1.s1p");
+    EXPECT_EQ(rowOf(screen, 7), " ? lists the keys");
+    EXPECT_EQ(rowOf(screen, 16), "");
+    EXPECT_EQ(rowOf(screen, 17), "Calibration interpolated");
+
+    terminal.keys({"?"});
+    ASSERT_TRUE(terminal.waitForScreen("The panel's keys")) << terminal.screen();
+    EXPECT_NE(terminal.screen().find(" F5         sweep again"), std::string::npos);
+    terminal.keys({"Enter"});
+    ASSERT_TRUE(terminal.waitForScreen("No probe is described:")) << terminal.screen();
+    terminal.keys({"u"});
+    ASSERT_TRUE(terminal.waitForScreen("0.0 mm")) << terminal.screen();
+
+    terminal.keys({"F5"});
+    ASSERT_TRUE(terminal.waitForScreen("f-2.s1p")) << terminal.screen();
+    terminal.keys({"Escape"});
+    EXPECT_EQ(terminal.waitForExit(dir.path()), 0);
+    EXPECT_EQ(readFileText(dir.file("error")), "");
+    const std::string record = readFileText(dir.file("session.txt"));
+    std::size_t sessions = 0;
+    for (std::size_t at = record.find("# vok --sweep transcript"); at != std::string::npos;
+         at = record.find("# vok --sweep transcript", at + 1))
+        ++sessions;
+    EXPECT_EQ(sessions, 2u) << record.substr(0, 300);
+    EXPECT_EQ(instrument.state().scans, 2);
 }
 
 // Without RESULTS vok becomes vok-panel, which sweeps before it takes the

@@ -12,10 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,7 +237,8 @@ TEST(Sweep, EachFaultEndsWithOneLineAndNoFileWithinItsDeadline) {
         {"silence",
          InstrumentFault::Silence,
          {"--timeout", "0.5"},
-         "the instrument did not finish the sweep within 0.5 s (--timeout S gives it longer)",
+         "the instrument did not finish the sweep within 0.5 s; it may still be finishing its "
+         "scan, which the next sweep waits for (--timeout S gives it longer)",
          0.5 + 2.0 + 1.5,
          false},
         {"a garbled line",
@@ -287,10 +291,11 @@ TEST(Sweep, EachFaultEndsWithOneLineAndNoFileWithinItsDeadline) {
         {"no prompt at all",
          InstrumentFault::NoPrompt,
          {},
-         "no prompt from PORT: another program (ModemManager?) holds the port (the udev rule "
+         "no prompt from PORT within 3.0 s: it may still be busy with a scan (--timeout S waits "
+         "longer), another program (ModemManager?) holds the port (the udev rule "
          "60-vok-pocket-vna.rules among vok's examples keeps ModemManager away), or it is no "
          "pocket VNA",
-         3,
+         3 + 1.5,
          true},
         {"more points than the instrument takes",
          InstrumentFault::None,
@@ -327,6 +332,206 @@ TEST(Sweep, EachFaultEndsWithOneLineAndNoFileWithinItsDeadline) {
     }
 }
 
+// A run of vok started and left running (its standard error in a file).
+struct RunningVok {
+    pid_t process = 0;
+    std::string errorPath;
+    RunningVok(const SweepFolder& folder, const std::vector<std::string>& arguments)
+        : errorPath(folder.dir.file("before.err")) {
+        std::vector<std::string> words = {folder.dir.file("vok"), "--sweep"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.dir.path().c_str());
+        if (::posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            process = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The exit code and what it wrote on standard error.
+    std::pair<int, std::string> finish() {
+        int status = 0;
+        if (process == 0 || ::waitpid(process, &status, 0) != process) return {-1, ""};
+        process = 0;
+        std::string error = readFileText(errorPath);
+        ::unlink(errorPath.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, error};
+    }
+    ~RunningVok() { finish(); }
+};
+
+// What a field day meets on the instrument's link, each as a user meets it:
+// a run before the one looked at (finished, or still sweeping while it
+// starts), then that run, as root or as another user. PORT in the texts
+// stands for the instrument's port, PID for the run before's process.
+TEST(Sweep, FieldCasesOfTheInstrumentsLink) {
+    struct Case {
+        const char* what;
+        double secondsPerPoint;
+        std::vector<std::string> before;  // empty: none
+        bool beforeStillRunning;          // the run looked at starts during its scan
+        std::string beforeError;          // with its exit code 1 when not empty, else 0
+        std::vector<std::string> arguments;
+        bool asNobody;
+        int exitCode;
+        std::string error;
+        int infos;  // the runs that reached the instrument's shell
+        std::vector<std::string> files;
+    };
+    const std::string heldByVok =
+        "vok: PORT is in use by another vok (process PID): wait until its sweep is done\n";
+    const Case cases[] = {
+        {"the run after a scan that timed out waits for the instrument to finish it",
+         0.05,
+         {"PORT", "--timeout", "0.5", "a.s1p", "a.txt"},
+         false,
+         "vok: the instrument did not finish the sweep within 0.5 s; it may still be finishing "
+         "its scan, which the next sweep waits for (--timeout S gives it longer)\n",
+         {"PORT", "--timeout", "8", "b.s1p", "b.txt"},
+         false,
+         0,
+         "",
+         2,
+         {"b.s1p", "b.txt"}},
+        {"a second sweep as root while one runs",
+         0.03,
+         {"PORT", "--timeout", "6", "a.s1p", "a.txt"},
+         true,
+         "",
+         {"PORT", "b.s1p", "b.txt"},
+         false,
+         1,
+         heldByVok,
+         1,
+         {"a.s1p", "a.txt"}},
+        {"a second sweep as another user while one runs",
+         0.03,
+         {"PORT", "--timeout", "6", "a.s1p", "a.txt"},
+         true,
+         "",
+         {"PORT", "b.s1p", "b.txt"},
+         true,
+         1,
+         heldByVok,
+         1,
+         {"a.s1p", "a.txt"}},
+        {"a record that names the measurement",
+         0,
+         {},
+         false,
+         "",
+         {"PORT", "--record", "a.s1p", "a.s1p", "a.txt"},
+         false,
+         2,
+         "vok: --record names 'a.s1p', the file the sweep is saved in; see vok --help\n",
+         0,
+         {}},
+        {"a record that names the results",
+         0,
+         {},
+         false,
+         "",
+         {"PORT", "a.s1p", "a.txt", "--record", "a.txt"},
+         false,
+         2,
+         "vok: --record names 'a.txt', the file the results are written to; see vok --help\n",
+         0,
+         {}},
+        {"a record that cannot be created",
+         0,
+         {},
+         false,
+         "",
+         {"PORT", "--record", "missing/r.txt", "a.s1p", "a.txt"},
+         false,
+         1,
+         "vok: cannot create the record 'missing/r.txt': No such file or directory\n",
+         0,
+         {}},
+        {"a port that is not there",
+         0,
+         {},
+         false,
+         "",
+         {"/dev/ttyACM99", "a.s1p", "a.txt"},
+         false,
+         1,
+         "vok: cannot open /dev/ttyACM99: No such file or directory (plug the instrument in and "
+         "switch it on, or give auto to find its port)\n",
+         0,
+         {}},
+    };
+    const bool root = ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && !root) {
+            std::printf("skipped without root and setpriv: %s\n", c.what);
+            continue;
+        }
+        SimulatorSetup setup;
+        setup.secondsPerPoint = c.secondsPerPoint;
+        InstrumentSimulator instrument(setup);
+        ASSERT_TRUE(instrument.ready());
+        SweepFolder folder;
+        ::chmod(folder.dir.path().c_str(), 0777);
+        const auto withPort = [&](std::vector<std::string> words) {
+            for (std::string& word : words)
+                if (word == "PORT") word = instrument.devicePath();
+            return words;
+        };
+        std::optional<RunningVok> before;
+        std::string pid;
+        if (!c.before.empty()) {
+            before.emplace(folder, withPort(c.before));
+            ASSERT_NE(before->process, 0);
+            pid = std::to_string(before->process);
+            if (c.beforeStillRunning) {
+                const auto scanning = [&] {
+                    const auto commands = instrument.state().commands;
+                    return !commands.empty() && commands.back().rfind("scan", 0) == 0;
+                };
+                for (int i = 0; i < 300 && !scanning(); ++i) ::usleep(10000);
+                ASSERT_TRUE(scanning());
+            } else {
+                const auto [code, error] = before->finish();
+                EXPECT_EQ(code, c.beforeError.empty() ? 0 : 1);
+                EXPECT_EQ(error, c.beforeError);
+            }
+        }
+        std::vector<std::string> arguments = {"--sweep"};
+        for (const std::string& word : withPort(c.arguments)) arguments.push_back(word);
+        const ProgramRun run =
+            c.asNobody
+                ? [&] {
+                      std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup",
+                                                      "--clear-groups", "--",
+                                                      folder.dir.file("vok")};
+                      all.insert(all.end(), arguments.begin(), arguments.end());
+                      return runProgram("/usr/bin/setpriv", all, folder.dir.path());
+                  }()
+                : runProgram(folder.dir.file("vok"), arguments, folder.dir.path());
+        std::string error = c.error;
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"PORT", instrument.devicePath()}, {"PID", pid}})
+            if (const std::size_t at = error.find(mark); at != std::string::npos)
+                error.replace(at, mark.size(), value);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.standardError, error);
+        if (before && c.beforeStillRunning) {
+            const auto [code, beforeError] = before->finish();
+            EXPECT_EQ(code, 0) << "the first sweep stands: " << beforeError;
+        }
+        if (c.infos > 0) expectRestored(instrument, setup);
+        const std::vector<std::string> commands = instrument.state().commands;
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "info"), c.infos);
+        EXPECT_EQ(directoryEntries(folder.dir.path()), folder.entriesBeside(c.files));
+    }
+}
+
 TEST(Sweep, WhatIsNoSerialPortIsRefusedWithoutBeingWrittenTo) {
     SweepFolder folder;
     writeFileText(folder.dir.file("file.s1p"), "x");
@@ -340,10 +545,6 @@ TEST(Sweep, WhatIsNoSerialPortIsRefusedWithoutBeingWrittenTo) {
         EXPECT_EQ(timed.run.standardError, "vok: " + device + " is not a serial port\n");
     }
     EXPECT_EQ(readFileText(folder.dir.file("file.s1p")), "x");
-    const TimedRun missing = sweep(folder, {"/dev/ttyACM99", "hole.s1p", "hole.txt"});
-    EXPECT_EQ(missing.run.exitCode, 1);
-    EXPECT_EQ(missing.run.standardError,
-              "vok: cannot open /dev/ttyACM99: No such file or directory\n");
     // auto on this machine, which has no instrument.
     const TimedRun automatic = sweep(folder, {"auto", "hole.s1p", "hole.txt"});
     EXPECT_EQ(automatic.run.exitCode, 1);
