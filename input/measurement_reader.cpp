@@ -504,20 +504,40 @@ struct PendingLine {
     int got = 0;
 };
 
+// What the words of a line of reference values are.
+enum class ReferenceWords {
+    Values,      // every word is a value (a line without words has none)
+    Unreadable,  // a word is none: `word` is the first such
+};
+
 // Adds the reference values of the line from `at` on, up to the first word
-// that is none. False when there is none at all.
-bool takeReferenceValues(const std::string& line, std::size_t at, ReferenceValues& reference) {
-    bool taken = false;
+// that is none.
+ReferenceWords takeReferenceValues(const std::string& line, std::size_t at,
+                                   ReferenceValues& reference, std::string_view& word) {
     for (;;) {
         while (at < line.size() && line[at] == ' ') ++at;
         std::size_t last = at;
         while (last < line.size() && line[last] != ' ') ++last;
+        if (last == at) return ReferenceWords::Values;
         Complex value;
-        if (last == at || !readReferenceValue(line, at, last, value)) return taken;
+        if (!readReferenceValue(line, at, last, value)) {
+            word = std::string_view(line).substr(at, last - at);
+            return ReferenceWords::Unreadable;
+        }
         addReference(reference, value);
-        taken = true;
         at = last;
     }
+}
+
+// A "[Reference]" that gives a word that is no value, or no value at all:
+// the file's reference impedance is unknown, and the option line's R is no
+// stand-in for it.
+bool refuseReference(LoadSettings& load, const ReferenceValues& reference, std::string_view word) {
+    failWith(load, LoadFailure::UnusableReference);
+    load.report.reference = reference;
+    load.report.unreadableReference.assign(word.substr(0, 40));
+    if (word.size() > 40) load.report.unreadableReference += "...";
+    return false;
 }
 
 // Passes over an information block up to its "[End Information]" line.
@@ -570,18 +590,29 @@ bool readKeywords(LoadSettings& load, Sweep& sweep, Keywords& keywords, PendingL
                 break;
             case Keyword::Reference: {
                 keywords.reference = {};
-                takeReferenceValues(line, valuesAt, keywords.reference);
+                std::string_view word;
+                if (takeReferenceValues(line, valuesAt, keywords.reference, word) ==
+                    ReferenceWords::Unreadable)
+                    return refuseReference(load, keywords.reference, word);
                 const double ports = keywords.ports > 0
                                          ? keywords.ports
                                          : std::max<double>(manyPortsOfName(load.measurementPath),
                                                             portCountOf(load.measurementPath));
+                // The values go on over the lines that start with one.
                 std::size_t ignored = 0;
                 got = readDataLine(load, sweep);
                 while (got == -1 && keywords.reference.count < ports &&
-                       keywordOf(line, ignored) == Keyword::None &&
-                       takeReferenceValues(line, 0, keywords.reference)) {
+                       keywordOf(line, ignored) == Keyword::None) {
+                    const int before = keywords.reference.count;
+                    if (takeReferenceValues(line, 0, keywords.reference, word) ==
+                        ReferenceWords::Unreadable) {
+                        if (keywords.reference.count > before)
+                            return refuseReference(load, keywords.reference, word);
+                        break;
+                    }
                     got = readDataLine(load, sweep);
                 }
+                if (keywords.reference.count == 0) return refuseReference(load, {}, {});
                 continue;  // the line in hand is taken for what it is
             }
             case Keyword::BeginInformation:
@@ -1055,14 +1086,19 @@ PassEnd loadPass(LoadSettings& load, Sweep& sweep, FitState& fit, const Measurem
             if (keyword != Keyword::None) continue;
         }
         if (sweep.lastIndex >= sweepCapacity - 1) {
-            // Full: the reading ends here, and the line says whether the file
-            // holds a further point. In a version 2 file a line of an even
-            // number of words continues a point; a Touchstone frequency that
-            // does not rise (a repeat, a noise block) is no new point either.
-            bool further = !(form.version2 && wordCount(load.buffers.line) % 2 == 0);
-            if (further && form.touchstone) {
+            // Full: the reading ends at the next line that is a point or ends
+            // the data, and says which. Lines that are no point are passed
+            // over as readSample passes them: in a version 2 file a line of an
+            // even number of words continues a point, and a repeated
+            // Touchstone frequency is skipped; a falling one starts a noise
+            // block.
+            if (form.version2 && wordCount(load.buffers.line) % 2 == 0) continue;
+            bool further = true;
+            if (form.touchstone) {
                 std::size_t at = 0;
-                further = takeNumber(load.buffers.line, at) > previousFrequency;
+                const double f = takeNumber(load.buffers.line, at);
+                if (f == previousFrequency) continue;
+                further = f > previousFrequency;
             }
             load.report.pointsBeyondCapacity = further;
             break;
@@ -1169,6 +1205,12 @@ std::string describeLoadFailure(const LoadSettings& load) {
             return quoted + " has " + numberText(report.declaredPorts) +
                    " ports; vok reads one- and two-port files";
         case LoadFailure::UnusableReference:
+            if (!report.unreadableReference.empty())
+                return quoted + "'s reference impedance " +
+                       printableName(report.unreadableReference) +
+                       " is not one positive number of ohms";
+            if (report.reference.count == 0)
+                return quoted + "'s [Reference] line gives no reference impedance";
             return quoted + "'s reference impedance " + referenceText(report.reference) +
                    " is not one positive number of ohms";
     }

@@ -72,6 +72,9 @@ struct LoadReport {
     char parameterLetter = 0;   // UnreadableParameter: the option line's letter
     double declaredPorts = 0;   // TooManyPorts: the port count the file gives
     ReferenceValues reference;  // UnusableReference: the values the file gives
+    // UnusableReference: the first word of a "[Reference]" that is no value
+    // (at most 40 bytes and "..."); empty when every word was one.
+    std::string unreadableReference;
     // The file holds further points behind the sweepCapacity that were read.
     bool pointsBeyondCapacity = false;
     // Work of the fit over the load, for tests and benchmarks.

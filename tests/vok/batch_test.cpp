@@ -436,7 +436,7 @@ TEST(Batch, WithoutAProbeOrWithOneThatCannotBeNothingIsConverted) {
 // A file of more points than a sweep keeps: the first 8192 are converted as
 // those of a file of just them would be, and standard error says that the
 // file holds more. A falling frequency after them (a noise block) or a
-// repeated one is no further point.
+// repeated one is no further point; one after a repeat is.
 TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
     TempDir dir;
     MeasurementPlan plan;
@@ -463,7 +463,10 @@ TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
     const struct {
         const char* name;
         bool beyond;
-    } cases[] = {{"more.s1p", true}, {"noise.s1p", false}, {"repeated.s1p", false}};
+    } cases[] = {{"more.s1p", true},
+                 {"noise.s1p", false},
+                 {"repeated.s1p", false},
+                 {"repeated-more.s1p", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string notice = c.beyond ? std::string("vok: '") + c.name +
@@ -511,3 +514,6 @@ TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
 }
 
 }  // namespace
+    // A repeat is passed over as any repeat is: the point after it is a further one.
+    ASSERT_TRUE(writeFileText(dir.file("repeated-more.s1p"),
+                              full + lastFrequency + " 0.1 0.2\n2000 0.1 0.2\n"));
