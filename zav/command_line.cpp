@@ -27,11 +27,13 @@ ZavCommand mistake(std::string line, int exitCode) {
 
 constexpr char necUsage[] = "usage: zav --nec JOB [--ground 0|2] [OUT.nec]";
 
-// The dimensions begin with a number (vok reads the rest): what does not was
-// most likely meant as the job file ("zav --dimensions site.zav").
+// The dimensions begin with a number, signed or not, as vok reads it ("-0"
+// is a zero): what does not was most likely meant as the job file
+// ("zav --dimensions site.zav").
 bool looksLikeDimensions(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first != std::string_view::npos &&
+    std::size_t first = text.find_first_not_of(' ');
+    if (first != std::string_view::npos && (text[first] == '-' || text[first] == '+')) ++first;
+    return first < text.size() &&
            ((text[first] >= '0' && text[first] <= '9') || text[first] == '.');
 }
 
