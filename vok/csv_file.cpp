@@ -1,10 +1,14 @@
 #include "vok/csv_file.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/csv_text.h"
 #include "model/probe_model.h"
 #include "platform/regular_file.h"
+#include "vok/results_file.h"
 
 namespace vok {
 
@@ -17,6 +21,29 @@ float skinDepthMetres(float stored, bool metricUnits) {
     return static_cast<float>(stored / feetPerMetre);
 }
 
+// The frequency to the hertz, in MHz, in its shortest text: "1.58" for the
+// 1580000 Hz that an instrument's grid gives as 1.5799999999999998 MHz, "0.3",
+// "1.000001". A frequency no instrument has (beyond a million terahertz, not
+// a number) keeps the shortest text of its double.
+char* formatCsvFrequency(char* out, double frequencyMhz) {
+    const double hertz = wholeHertz(frequencyMhz);
+    if (!(std::fabs(hertz) < 1e18)) return std::to_chars(out, out + 32, frequencyMhz).ptr;
+    const auto whole = static_cast<std::int64_t>(std::fabs(hertz));
+    if (hertz < 0) *out++ = '-';
+    out = std::to_chars(out, out + 20, whole / 1000000).ptr;
+    std::int64_t fraction = whole % 1000000;
+    if (fraction == 0) return out;
+    int digits = 6;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    *out++ = '.';
+    for (int place = digits - 1; place >= 0; --place, fraction /= 10)
+        out[place] = static_cast<char>('0' + fraction % 10);
+    return out + digits;
+}
+
 char* appendText(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);
     return out + length;
@@ -25,7 +52,7 @@ char* appendText(char* out, const char* text, std::size_t length) {
 }  // namespace
 
 std::size_t formatCsvRow(const Sweep& sweep, int i, bool metricUnits, char* out) {
-    char* end = std::to_chars(out, out + 32, sweep.frequency[i]).ptr;
+    char* end = formatCsvFrequency(out, sweep.frequency[i]);
     *end++ = ',';
     end = formatFloatNineDigits(end, sweep.permittivity[i]);
     *end++ = ',';

@@ -1,8 +1,10 @@
 // The results of a load as CSV (RFC 4180): one header row, then one row per
 // point with every quantity the fit gives, "." decimals and LF line ends, for
-// spreadsheets, notebooks and scripts. Floats carry nine significant digits
-// and the frequency the shortest text of its double, so that every value
-// reads back exactly; the skin depth is always in metres.
+// spreadsheets, notebooks and scripts. Floats carry nine significant digits,
+// so that every value reads back exactly; the frequency is that of the
+// results file, whole hertz, in its shortest text in MHz ("1.58", "0.3"), so
+// that a lookup of the frequency as typed finds it. The skin depth is always
+// in metres.
 #pragma once
 
 #include <cstddef>

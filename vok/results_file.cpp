@@ -114,7 +114,7 @@ std::string formatResultNumber(double value) {
 }
 
 std::size_t formatFrequencyText(double frequencyMhz, char* out) {
-    const double hertz = std::nearbyint(frequencyMhz * 1000000.0);  // ties to even
+    const double hertz = wholeHertz(frequencyMhz);
     if (!std::isfinite(hertz)) {
         const char* text = std::isnan(hertz) ? "nan" : hertz > 0 ? "inf" : "-inf";
         const std::size_t n = std::strlen(text);

@@ -4,6 +4,7 @@
 // "." as the decimal point.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -21,6 +22,12 @@ inline constexpr std::size_t resultsLineChars = 400;
 // "%.7g" as described above; writes a terminated text to out and returns its length.
 std::size_t formatResultNumber(double value, char* out);
 std::string formatResultNumber(double value);
+
+// A frequency in MHz as the whole number of hertz that the results file and
+// the CSV write, ties to even.
+inline double wholeHertz(double frequencyMhz) {
+    return std::nearbyint(frequencyMhz * 1000000.0);
+}
 
 // Frequency in MHz as whole hertz with the point six digits from the right
 // ("0.050000" for 50 kHz). The hertz value is 64-bit, so frequencies of any

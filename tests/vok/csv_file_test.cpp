@@ -53,7 +53,7 @@ TEST(CsvFile, RowsCarryEveryQuantityInDigitsThatReadBackExactly) {
     appendCsv(*sweep, false, feet);
     EXPECT_EQ(feet, std::string(csvHeader) +
                         "0.1,20.5,12.25,0.898800015,1,0,1.50000001e-09\n"
-                        "75349.9999999,0.100000001,1234.56775,3.00000011e-07,3.04799996e-05,1,"
+                        "75350,0.100000001,1234.56775,3.00000011e-07,3.04799996e-05,1,"
                         "0.00200000009\n"
                         "0.001,0,9999.90039,9999.90039,9999.90039,0,9999.90039\n");
     // Skin depths already in metres are written as stored.
@@ -65,6 +65,30 @@ TEST(CsvFile, RowsCarryEveryQuantityInDigitsThatReadBackExactly) {
     std::string empty;
     appendCsv(*sweep, true, empty);
     EXPECT_EQ(empty, csvHeader);
+}
+
+// The frequency is the results file's, to the hertz, in its shortest text in
+// MHz: a lookup of 1.58 finds the row of an instrument's 1580000 Hz.
+TEST(CsvFile, FrequenciesAreWholeHertzInTheirShortestText) {
+    struct Case {
+        double frequencyMhz;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.5799999999999998, "1.58"},   {0.3, "0.3"},     {0.30000000000000004, "0.3"},
+        {1.000001, "1.000001"},         {1.0000004, "1"}, {30, "30"},
+        {0.000001, "0.000001"},         {0.0000004, "0"}, {2400.0000001, "2400"},
+        {1234567.8999999, "1234567.9"}, {-0.5, "-0.5"},
+    };
+    auto sweep = std::make_unique<Sweep>();
+    sweep->lastIndex = 0;
+    char row[csvRowChars];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sweep->frequency[0] = c.frequencyMhz;
+        const std::string text(row, formatCsvRow(*sweep, 0, true, row));
+        EXPECT_EQ(text.substr(0, text.find(',')), c.text);
+    }
 }
 
 // The CSV of a measurement matches its results file value for value, goes to
@@ -104,7 +128,9 @@ TEST(CsvFile, ProgramWritesTheResultsOfEveryPoint) {
             std::sscanf(lines[i + 1].c_str(), "%lf,%lf,%lf,%lf,%lf,%d,%lf", &frequency,
                         &permittivity, &conductivity, &lossTangent, &depth, &beyond, &residual),
             7);
-        EXPECT_EQ(frequency, frequencyMhz(plan, static_cast<int>(i)));
+        // The results file's frequency, to the hertz.
+        EXPECT_EQ(frequency, results[i].frequencyMhz);
+        EXPECT_NEAR(frequency, frequencyMhz(plan, static_cast<int>(i)), 5e-7);
         EXPECT_NEAR(permittivity, results[i].permittivity, 1e-6 * permittivity);
         EXPECT_NEAR(conductivity, results[i].conductivity, 1e-6 * conductivity);
         // Soil of some 10 mS/m: a skin depth of metres, not of feet or inches.
