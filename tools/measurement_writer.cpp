@@ -101,9 +101,16 @@ Complex fileQuantity(const MeasurementPlan& plan, Complex z) {
     return reflection(z, r0);
 }
 
-Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, double mhz) {
-    const Complex z = probeInputImpedance(geometry, mhz, soilPermittivity(plan.soil, mhz),
-                                          soilConductivity(plan.soil, mhz));
+// The impedance of a probe whose rod has lost contact with the soil: all but
+// an open circuit, 100 kilohms, which no soil gives.
+constexpr Complex lostContactOhms = {1e5, 0};
+
+Sample sampleAt(const MeasurementPlan& plan, const ProbeGeometry& geometry, double mhz,
+                bool contactLost = false) {
+    const Complex z = contactLost
+                          ? lostContactOhms
+                          : probeInputImpedance(geometry, mhz, soilPermittivity(plan.soil, mhz),
+                                                soilConductivity(plan.soil, mhz));
     const double r0 = plan.referenceImpedance;
     const bool touchstone = plan.layout == FileLayout::Touchstone;
     Sample sample;
@@ -213,7 +220,9 @@ std::string headerLine(const MeasurementPlan& plan) {
 // One data line; companion: the companion file's line for the same point.
 std::string dataLine(const MeasurementPlan& plan, int index, bool companion) {
     const ProbeGeometry geometry = planGeometry(plan);
-    const Sample sample = sampleAt(plan, geometry, frequencyMhz(plan, index));
+    const bool contactLost = std::find(plan.lostContactPoints.begin(), plan.lostContactPoints.end(),
+                                       index) != plan.lostContactPoints.end();
+    const Sample sample = sampleAt(plan, geometry, frequencyMhz(plan, index), contactLost);
     const char* separator = plan.layout == FileLayout::QuotedTable ? "," : plan.tabs ? "\t" : " ";
     // Between the frequency and each pair: a point of a version 2 file may
     // continue over the following lines.

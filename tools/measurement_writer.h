@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "input/sweep.h"
 #include "model/complex.h"
@@ -89,6 +90,10 @@ struct MeasurementPlan {
     bool companion = false;
     double commonModeResistance = 150;    // ohms
     double commonModeCapacitancePf = 40;  // pF
+
+    // Points (0 for the first) measured while a rod had lost contact with the
+    // soil: the probe is all but open there, and no soil fits them.
+    std::vector<int> lostContactPoints;
 
     std::string lineEnd = "\n";
     bool decimalComma = false;         // Touchstone only: 1,5 for 1.5

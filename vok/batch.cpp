@@ -13,6 +13,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
+#include "platform/text_file.h"
 #include "vok/csv_file.h"
 #include "vok/results_file.h"
 #include "vok/settings_file.h"
@@ -196,12 +197,29 @@ int writeCsvContent(int descriptor, const void* content) {
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
              const ProbeSource& source) {
+    return runBatch(measurementPath, resultsPath, source, std::string());
+}
+
+int runBatch(const std::string& measurementPath, const std::string& resultsPath,
+             const ProbeSource& source, const std::string& unfitPath) {
+    if (!unfitPath.empty() && (unfitPath == resultsPath || sameFile(unfitPath, resultsPath))) {
+        std::fprintf(stderr,
+                     "vok: --unfit names the results file '%s'; give it a file of its own\n",
+                     printableName(resultsPath).c_str());
+        return 1;
+    }
     auto load = std::make_unique<LoadSettings>();
     const SweepPointer sweep = loadForBatch(measurementPath, source, *load);
     if (sweep == nullptr || !outputIsNoInput(*load, resultsPath)) return 1;
+    if (!unfitPath.empty() && !outputIsNoInput(*load, unfitPath)) return 1;
     std::string error;
     if (!saveResultsFile(resultsPath, *sweep, error)) {
         std::fprintf(stderr, "vok: %s\n", error.c_str());
+        return 1;
+    }
+    if (!unfitPath.empty() && !saveTextFile(unfitPath, unfitPointsText(*sweep), error)) {
+        std::fprintf(stderr, "vok: %s (the results are saved in '%s')\n", error.c_str(),
+                     printableName(resultsPath).c_str());
         return 1;
     }
     reportPointsBeyondCapacity(*load);

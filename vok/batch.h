@@ -33,6 +33,13 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
              const std::string& settingsPath);
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
              const ProbeSource& source);
+// With `unfitPath` (`--unfit FILE`; empty: none), also the list of the points
+// where no soil fits (unfitPointsText), saved as the results are, after them.
+// A list that would be the results file or the measurement ends the run
+// before anything is written; one that cannot be saved after the results
+// were ends with exit code 1 and a line that says where the results are.
+int runBatch(const std::string& measurementPath, const std::string& resultsPath,
+             const ProbeSource& source, const std::string& unfitPath);
 
 // `vok --csv`: loads and fits the measurement in the same way and writes its
 // results as CSV (csv_file.h) to csvPath, or to standard output when csvPath

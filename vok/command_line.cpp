@@ -57,7 +57,7 @@ constexpr FormEntry formTable[] = {
     {VokForm::Sweep, true, 1, 2,
      "vok --sweep DEVICE [--start F] [--stop F] [--points N] [--timeout S] [--uncalibrated] "
      "[--record FILE] MEASUREMENT [RESULTS]"},
-    {VokForm::Convert, false, 2, 2, "vok MEASUREMENT RESULTS"},
+    {VokForm::Convert, false, 2, 2, "vok MEASUREMENT RESULTS [--unfit FILE]"},
     {VokForm::Panel, false, 0, -1, "vok [MEASUREMENT]"},
 };
 
@@ -111,6 +111,15 @@ bool takeFrequencies(VokCommand& command, std::string_view value, std::string& e
     error = "--at takes frequencies in MHz above 0, separated by commas (7,14.15), not '" +
             printableName(value) + "'";
     return false;
+}
+
+bool takeUnfit(VokCommand& command, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--unfit needs a file name";
+        return false;
+    }
+    command.unfitPath = std::string(value);
+    return true;
 }
 
 bool takeGround(VokCommand& command, std::string_view value, std::string& error) {
@@ -218,6 +227,8 @@ constexpr OptionEntry optionTable[] = {
      takeFrequencies},
     {"--ground", nullptr, "0|2", OptionRole::Setting, formBit(VokForm::Nec), VokForm::Panel,
      takeGround},
+    {"--unfit", nullptr, "FILE", OptionRole::Setting, formBit(VokForm::Convert), VokForm::Panel,
+     takeUnfit},
     {"--start", nullptr, "F", OptionRole::Setting, sweepForm, VokForm::Panel, takeStart},
     {"--stop", nullptr, "F", OptionRole::Setting, sweepForm, VokForm::Panel, takeStop},
     {"--points", nullptr, "N", OptionRole::Setting, sweepForm, VokForm::Panel, takePoints},

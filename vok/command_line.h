@@ -44,6 +44,7 @@ struct VokCommand {
     FrequencyScale frequencyScale = FrequencyScale::Automatic;  // --log, --linear
     std::vector<float> necFrequencies;                  // --at F[,F...], MHz, in the order given
     NecGround necGround = NecGround::SommerfeldNorton;  // --ground 0|2
+    std::string unfitPath;  // --unfit FILE: the points where no soil fits, beside RESULTS
     // --sweep DEVICE and its options; its measurement and results are the names.
     SweepSettings sweep;
 };

@@ -14,7 +14,7 @@ int runConversionCommand(const VokCommand& command, ReportExport report) {
     const ProbeSource source{settingsFilePath(false), command.probe};
     switch (command.form) {
         case VokForm::Convert:
-            return runBatch(names[0], names[1], source);
+            return runBatch(names[0], names[1], source, command.unfitPath);
         case VokForm::Csv:
             return runCsv(names[0], names.size() > 1 ? names[1] : "-", source);
         case VokForm::Png:

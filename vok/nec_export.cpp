@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/printable_name.h"
 #include "input/result_curve.h"
@@ -61,27 +62,49 @@ bool readFrequencyList(std::string_view text, std::vector<float>& frequencies) {
     }
 }
 
-NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& request) {
-    auto curve = std::make_unique<ResultBuffer>();
-    readResults(resultsText, *curve);
-    NecBlocks blocks;
+NecBlocks necBlocksOfResults(const ResultBuffer& curve, const NecRequest& request) {
     const std::string name = "'" + printableName(request.measurementPath) + "'";
-    if (curve->lastIndex < 1) {
-        blocks.coverage = name + " has a single point, and values lie between two";
-    } else {
-        blocks.coverage = name + " has values from " + frequencyText(curve->points[0].frequency) +
-                          " to " + frequencyText(curve->points[curve->lastIndex].frequency) +
-                          " MHz";
-    }
+    const std::string coverage =
+        curve.lastIndex < 1
+            ? name + " has a single point, and values lie between two"
+            : name + " has values from " + frequencyText(curve.points[0].frequency) + " to " +
+                  frequencyText(curve.points[curve.lastIndex].frequency) + " MHz";
+    NecBlocks blocks;
+    // Frequencies left out, gathered by reason in the order the reasons come.
+    std::vector<std::pair<std::string, std::string>> reasons;
+    const auto leaveOut = [&](const std::string& frequency, const std::string& reason) {
+        blocks.leftOut.push_back(frequency + ": " + reason);
+        for (auto& [frequencies, known] : reasons) {
+            if (known != reason) continue;
+            frequencies += ", " + frequency;
+            return;
+        }
+        reasons.emplace_back(frequency, reason);
+    };
     for (const float frequency : request.frequencies) {
-        float permittivity = 0.0f;
-        float conductivity = 0.0f;
-        if (interpolateResults(*curve, frequency, permittivity, conductivity)) {
-            appendNecBlock(blocks.text, request.ground, frequency, permittivity, conductivity);
+        const std::string text = frequencyText(frequency) + " MHz";
+        const ResultPlace place = placeInResults(curve, frequency);
+        if (place.upper < 0) {
+            leaveOut(text, coverage);
+        } else if (restsOnUnfitRecord(curve, place)) {
+            const PlaceRecords records = recordsOfPlace(place);
+            std::string at;
+            for (int r = 0; r < records.count; ++r) {
+                if (curve.unfit[records.index[r]] == 0) continue;
+                at += (at.empty() ? "" : " and ") +
+                      frequencyText(curve.points[records.index[r]].frequency);
+            }
+            leaveOut(text, "no soil fits " + name + " at " + at + " MHz");
         } else {
-            blocks.leftOut.push_back(frequencyText(frequency) + " MHz");
+            float permittivity = 0.0f;
+            float conductivity = 0.0f;
+            interpolateAt(curve, place, permittivity, conductivity);
+            appendNecBlock(blocks.text, request.ground, frequency, permittivity, conductivity);
         }
     }
+    for (const auto& [frequencies, reason] : reasons)
+        blocks.leftOutTogether +=
+            (blocks.leftOutTogether.empty() ? "" : "; ") + frequencies + ": " + reason;
     return blocks;
 }
 
@@ -93,19 +116,18 @@ int runNecExport(const NecRequest& request, const std::string& settingsPath) {
     if (sweep == nullptr || !outputIsNoInput(*load, toStandardOutput ? "-" : request.outputPath))
         return 1;
 
-    // The results as the results file holds them, which is what zav reads.
+    // The results as the results file holds them, which is what zav reads,
+    // with the points where no soil fits marked as the panel judges them.
     std::string results;
     char line[resultsLineChars];
     for (int i = 0; i <= sweep->lastIndex; ++i)
         results.append(line, formatResultsLine(*sweep, i, line));
-    const NecBlocks blocks = necBlocksOfResults(results, request);
+    auto curve = std::make_unique<ResultBuffer>();
+    readResults(results, *curve);
+    for (int i = 0; i <= curve->lastIndex; ++i) curve->unfit[i] = soilFits(*sweep, i) ? 0 : 1;
+    const NecBlocks blocks = necBlocksOfResults(*curve, request);
 
-    if (blocks.text.empty()) {
-        std::string frequencies;
-        for (const std::string& frequency : blocks.leftOut)
-            frequencies += (frequencies.empty() ? "" : ", ") + frequency;
-        return failNec("no NEC card written: " + frequencies + ": " + blocks.coverage);
-    }
+    if (blocks.text.empty()) return failNec("no NEC card written: " + blocks.leftOutTogether);
     if (toStandardOutput) {
         if (const int error = writeFully(STDOUT_FILENO, blocks.text.data(), blocks.text.size());
             error != 0)
@@ -116,7 +138,7 @@ int runNecExport(const NecRequest& request, const std::string& settingsPath) {
         if (!saveTextFile(request.outputPath, blocks.text, error)) return failNec(error);
     }
     for (const std::string& frequency : blocks.leftOut)
-        std::fprintf(stderr, "vok: left out %s: %s\n", frequency.c_str(), blocks.coverage.c_str());
+        std::fprintf(stderr, "vok: left out %s\n", frequency.c_str());
     reportPointsBeyondCapacity(*load);
     reportUnfittedPoints(*sweep);
     return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/nec_cards.h"
+#include "input/result_curve.h"
 #include "model/probe_geometry.h"
 
 namespace vok {
@@ -31,15 +32,21 @@ bool readFrequencyList(std::string_view text, std::vector<float>& frequencies);
 // was left out.
 struct NecBlocks {
     std::string text;
-    std::vector<std::string> leftOut;  // each frequency without a block ("40 MHz")
-    std::string coverage;              // why: "'m.s1p' has values from 0.3 to 30 MHz"
+    // One line for each frequency without a block, naming it and why:
+    // "40 MHz: 'm.s1p' has values from 0.3 to 30 MHz",
+    // "12.7 MHz: no soil fits 'm.s1p' at 12.68 and 12.97 MHz".
+    std::vector<std::string> leftOut;
+    // The same in one line, frequencies of one reason together, for when no
+    // block is left: "40 MHz, 0.5 MHz: 'm.s1p' has values from 1 to 30 MHz".
+    std::string leftOutTogether;
 };
 
 // Each value is interpolated between the results as zav interpolates a
 // measurement's (interpolateResults), from the records as the results file
 // holds them, so that a job of this measurement alone gives the same cards.
-// A frequency that the results do not reach gets no block.
-NecBlocks necBlocksOfResults(std::string_view resultsText, const NecRequest& request);
+// A frequency that the records do not reach gets no block, nor does one
+// whose value would rest on a record marked unfit: no soil has it.
+NecBlocks necBlocksOfResults(const ResultBuffer& curve, const NecRequest& request);
 
 // Loads the measurement (as a conversion does), writes the blocks to the
 // output and says on standard error which frequencies were left out. Returns

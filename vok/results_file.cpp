@@ -160,6 +160,19 @@ std::size_t formatResultsLine(const Sweep& sweep, int index, char* out) {
     return n;
 }
 
+std::string unfitPointsText(const Sweep& sweep) {
+    std::string text;
+    char line[resultsLineChars];
+    for (int i = 0; i <= sweep.lastIndex; ++i) {
+        if (soilFits(sweep, i)) continue;
+        text += std::to_string(i + 1);
+        text += ',';
+        text.append(line, formatFrequencyText(sweep.frequency[i], line));
+        text += "\r\n";
+    }
+    return text;
+}
+
 bool writeResults(std::FILE* file, const Sweep& sweep) {
     char line[resultsLineChars];
     for (int i = 0; i <= sweep.lastIndex; ++i) {

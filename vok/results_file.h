@@ -37,6 +37,13 @@ std::size_t formatFrequencyText(double frequencyMhz, char* out);
 // One results line with its CR LF; returns its length.
 std::size_t formatResultsLine(const Sweep& sweep, int index, char* out);
 
+// `vok --unfit`: a line for every point where no soil fits (soilFits), its
+// line number in the results file (1 for the first), a comma and the
+// frequency as that line gives it, ending in CR LF ("57,12.680000"); empty
+// when some soil fits every point. The results file cannot mark them, and
+// zav reads them this way.
+std::string unfitPointsText(const Sweep& sweep);
+
 // Writes the lines of all points (nothing when lastIndex is -1) to a file the
 // caller opened; false when a write failed.
 bool writeResults(std::FILE* file, const Sweep& sweep);

@@ -32,9 +32,24 @@ struct FrequencyRow {
 };
 
 // Interpolates the buffer at every row's frequency (interpolateResults) and
-// adds the measurement, with its weight, to the rows it covers.
+// adds the measurement, with its weight, to the rows it covers. Every value
+// counts, also one that rests on a record where no soil fits: the table keeps
+// the arithmetic it has always had, and the notes name such rows.
 void accumulateMeasurement(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer,
                            float weight);
+
+// The same with only the values that rest on records where some soil fits
+// (none marked unfit): the soil that NEC cards may be given.
+void accumulateFittedValues(std::vector<FrequencyRow>& rows, const ResultBuffer& buffer,
+                            float weight);
+
+// The frequencies, of those given, at which the buffer's value rests on a
+// record marked unfit, in the order given.
+std::vector<float> frequenciesOnUnfitRecords(const std::vector<float>& frequencies,
+                                             const ResultBuffer& buffer);
+
+// Records of the buffer marked unfit.
+int unfitRecordCount(const ResultBuffer& buffer);
 
 // Components of the averaged vector: M·sin(A) and M·cos(A) with
 // M = magnitudeSum / weightSum and A = angleSum / weightSum. When no input was

@@ -12,9 +12,11 @@ const char* jobLimitMessage(const JobFile& job) {
 }
 
 std::string measureJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-                       ResultBuffer& buffer, std::vector<FrequencyRow>& rows) {
+                       ResultBuffer& buffer, std::vector<FrequencyRow>& rows,
+                       std::vector<FrequencyRow>* fittedRows) {
     rows.assign(job.frequencies.size(), FrequencyRow{});
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i].frequency = job.frequencies[i];
+    if (fittedRows != nullptr) *fittedRows = rows;
     int undelivered = 0;
     std::string firstReason;
     std::string problem;
@@ -27,7 +29,9 @@ std::string measureJob(const JobFile& job, const RunVok& runVok, const ReadResul
         }
         if (exitCode != 0) continue;
         readResults(buffer);
-        if (!rows.empty()) accumulateMeasurement(rows, buffer, entry.weight);
+        if (rows.empty()) continue;
+        accumulateMeasurement(rows, buffer, entry.weight);
+        if (fittedRows != nullptr) accumulateFittedValues(*fittedRows, buffer, entry.weight);
     }
     if (undelivered == 0) return {};
     return "vok could not deliver the results of " + std::to_string(undelivered) +

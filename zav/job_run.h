@@ -17,7 +17,8 @@ namespace zav {
 // measurement's own (no place for them, vok missing, a full disk), `problem`
 // says why.
 using RunVok = std::function<int(const std::string& measurementPath, std::string& problem)>;
-// Reads the results file that the last successful run wrote.
+// Reads the results file that the last successful run wrote, with the
+// records where no soil fits marked.
 using ReadResults = std::function<void(ResultBuffer& buffer)>;
 
 // "Too many files" / "Too many frequencies" for a job that exceeded a limit
@@ -25,12 +26,14 @@ using ReadResults = std::function<void(ResultBuffer& buffer)>;
 const char* jobLimitMessage(const JobFile& job);
 
 // Makes one row per frequency of the job, runs every measurement in order (a
-// failed run is skipped) and accumulates them into the rows. When runs could
-// not deliver their results for reasons not their measurements' own, returns
-// one line (without a line end) that counts them and gives the first reason;
-// empty otherwise.
+// failed run is skipped) and accumulates them into the rows; `fittedRows`,
+// when given, gets the same rows from the values that rest on no record where
+// no soil fits (accumulateFittedValues). When runs could not deliver their
+// results for reasons not their measurements' own, returns one line (without
+// a line end) that counts them and gives the first reason; empty otherwise.
 std::string measureJob(const JobFile& job, const RunVok& runVok, const ReadResults& readResults,
-                       ResultBuffer& buffer, std::vector<FrequencyRow>& rows);
+                       ResultBuffer& buffer, std::vector<FrequencyRow>& rows,
+                       std::vector<FrequencyRow>* fittedRows = nullptr);
 
 enum class TableForm { Text, Csv };
 

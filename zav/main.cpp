@@ -100,28 +100,44 @@ bool readJob(const std::string& jobPath, JobFile& job) {
 // table, its frequencies without an average.
 std::vector<std::string> measureJobFile(const JobFile& job, const ZavCommand& command,
                                         ConsoleLines* table, TableForm form = TableForm::Text,
-                                        std::vector<FrequencyRow>* rows = nullptr) {
+                                        std::vector<FrequencyRow>* rows = nullptr,
+                                        std::vector<FrequencyRow>* fittedRows = nullptr) {
     const std::string vokProgram = findVokProgram();
     const std::string folder = jobFolderOf(command.jobPath);
     auto buffer = std::make_unique<ResultBuffer>();
     std::string results;
+    std::string unfitPoints;
+    std::string file;
+    VokRun run;
     WildcardBudget wildcards;
     const auto runVok = [&](const std::string& line, std::string& problem) {
         // A pattern line is measured on the file it matched.
-        std::string file = measurementFileFor(line, folder, wildcards);
+        file = measurementFileFor(line, folder, wildcards);
         if (file.empty()) file = pathInJobFolder(line, folder);
-        const VokRun run = runVokOnce(vokProgram, file, command.dimensions, results);
+        run = runVokOnce(vokProgram, file, command.dimensions, results, unfitPoints);
         problem = run.problem;
-        if (problem.empty())
+        // What vok said about results it delivered waits for them.
+        if (problem.empty() && run.exitCode != 0)
             writeNotes(vokRunNotes(file, run.exitCode, run.endSignal, run.messages));
         return run.exitCode;
     };
-    const auto takeResults = [&](ResultBuffer& b) { readResults(results, b); };
+    const auto takeResults = [&](ResultBuffer& b) {
+        readResults(results, b);
+        markUnfitRecords(unfitPoints, b);
+        // The points where no soil fits, with the rows they enter.
+        const int unfit = unfitRecordCount(b);
+        const std::string unfitNote =
+            unfit == 0 ? std::string()
+                       : unfitPointsNote(unfit, b.lastIndex + 1,
+                                         frequenciesOnUnfitRecords(job.frequencies, b));
+        writeNotes(vokRunNotes(file, run.exitCode, run.endSignal, run.messages, unfitNote));
+    };
     std::vector<std::string> notes;
     if (table != nullptr) {
         runJob(job, runVok, takeResults, *buffer, *table, notes, form);
     } else if (rows != nullptr) {
-        const std::string deliveryProblem = measureJob(job, runVok, takeResults, *buffer, *rows);
+        const std::string deliveryProblem =
+            measureJob(job, runVok, takeResults, *buffer, *rows, fittedRows);
         if (!deliveryProblem.empty()) notes.push_back(deliveryProblem);
     }
     return notes;
@@ -192,9 +208,10 @@ int runNecJob(const ZavCommand& command) {
     }
     if (!necOutputIsNoInput(job, request)) return 1;
     std::vector<FrequencyRow> rows;
+    std::vector<FrequencyRow> fittedRows;
     const std::vector<std::string> notes =
-        measureJobFile(job, command, nullptr, TableForm::Text, &rows);
-    return writeNecJob(rows, request, notes.empty() ? std::string() : notes.front());
+        measureJobFile(job, command, nullptr, TableForm::Text, &rows, &fittedRows);
+    return writeNecJob(rows, fittedRows, request, notes.empty() ? std::string() : notes.front());
 }
 
 // zav JOB (or no job: the help screen), the table on a terminal or for a

@@ -30,13 +30,19 @@ int failNec(const std::string& message) {
 
 }  // namespace
 
-std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround ground,
+std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows,
+                            const std::vector<FrequencyRow>& fittedRows, NecGround ground,
                             std::vector<std::string>& leftOut) {
     std::string blocks;
-    for (const FrequencyRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size() && i < fittedRows.size(); ++i) {
+        const FrequencyRow& row = fittedRows[i];
         const std::string frequency = frequencyText(row.frequency) + " MHz";
-        if (row.count == 0) {
+        if (rows[i].count == 0) {
             leftOut.push_back(frequency + ": no measurement of the job has values there");
+            continue;
+        }
+        if (row.count == 0) {
+            leftOut.push_back(frequency + ": no soil fits its measurements there");
             continue;
         }
         float permittivity = averagePermittivity(row);
@@ -81,20 +87,27 @@ bool necOutputIsNoInput(const JobFile& job, const NecJobRequest& request) {
     return true;
 }
 
-int writeNecJob(const std::vector<FrequencyRow>& rows, const NecJobRequest& request,
-                const std::string& deliveryProblem) {
+int writeNecJob(const std::vector<FrequencyRow>& rows, const std::vector<FrequencyRow>& fittedRows,
+                const NecJobRequest& request, const std::string& deliveryProblem) {
     std::vector<std::string> leftOut;
-    const std::string blocks = necBlocksOfRows(rows, request.ground, leftOut);
+    const std::string blocks = necBlocksOfRows(rows, fittedRows, request.ground, leftOut);
     if (blocks.empty()) {
         // One line says why: the runs that could not deliver, else the frequencies.
         if (!deliveryProblem.empty()) return failNec("no NEC card written: " + deliveryProblem);
         if (rows.empty()) return failNec("no NEC card written: the job lists no frequency");
         if (leftOut.size() == 1) return failNec("no NEC card written: " + leftOut.front());
         std::string frequencies;
-        for (const FrequencyRow& row : rows)
+        bool anyValues = false;
+        for (const FrequencyRow& row : rows) {
             frequencies += (frequencies.empty() ? "" : ", ") + frequencyText(row.frequency);
-        return failNec("no NEC card written: no frequency of the job has values (" + frequencies +
-                       " MHz)");
+            anyValues = anyValues || row.count > 0;
+        }
+        if (!anyValues)
+            return failNec("no NEC card written: no frequency of the job has values (" +
+                           frequencies + " MHz)");
+        std::string reasons;
+        for (const std::string& line : leftOut) reasons += (reasons.empty() ? "" : "; ") + line;
+        return failNec("no NEC card written: " + reasons);
     }
     if (request.outputPath.empty() || request.outputPath == "-") {
         if (const int error = writeFully(STDOUT_FILENO, blocks.data(), blocks.size()); error != 0)

@@ -21,10 +21,15 @@ struct NecJobRequest {
 };
 
 // The blocks of the rows with values, in the job's order, from the weighted
-// averages the table shows (of a single measurement, its value); a row without (no measurement
-// covers its frequency, or their weights sum to 0) gets no block and a line in `leftOut` that names
-// it and says why ("40 MHz: no measurement of the job has values there").
-std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows, NecGround ground,
+// averages of `fittedRows`: the rows of the table (`rows`) from only the
+// values that rest on points where some soil fits (measureJob); of a single
+// measurement, its value. A row without gets no block and a line in `leftOut`
+// that names it and says why: no measurement covers its frequency ("40 MHz:
+// no measurement of the job has values there"), no soil fits where those that
+// do take their values ("12.7 MHz: no soil fits its measurements there"), or
+// their weights sum to 0.
+std::string necBlocksOfRows(const std::vector<FrequencyRow>& rows,
+                            const std::vector<FrequencyRow>& fittedRows, NecGround ground,
                             std::vector<std::string>& leftOut);
 
 // False, after one line on standard error, when the output ("-": standard
@@ -36,7 +41,7 @@ bool necOutputIsNoInput(const JobFile& job, const NecJobRequest& request);
 // which frequencies were left out (and `deliveryProblem`, when runs could not
 // deliver). Returns 0, or 1 after one line on standard error with no file
 // written: no frequency with values, an output that cannot be written.
-int writeNecJob(const std::vector<FrequencyRow>& rows, const NecJobRequest& request,
-                const std::string& deliveryProblem);
+int writeNecJob(const std::vector<FrequencyRow>& rows, const std::vector<FrequencyRow>& fittedRows,
+                const NecJobRequest& request, const std::string& deliveryProblem);
 
 }  // namespace zav

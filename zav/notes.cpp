@@ -36,7 +36,7 @@ std::vector<std::string> jobLineNotes(const JobFile& job) {
 }
 
 std::vector<std::string> vokRunNotes(std::string_view measurement, int exitCode, int endSignal,
-                                     std::string_view messages) {
+                                     std::string_view messages, std::string_view unfitNote) {
     const std::string name = printableName(measurement);
     std::vector<std::string> notes;
     while (!messages.empty()) {
@@ -45,6 +45,10 @@ std::vector<std::string> vokRunNotes(std::string_view measurement, int exitCode,
         messages.remove_prefix(std::min(end + 1, messages.size()));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.substr(0, 5) == "vok: ") line.remove_prefix(5);
+        // vok's count of the points where no soil fits (batch.cpp), which
+        // zav says with the rows they enter.
+        if (!unfitNote.empty() && line.substr(0, 32) == "no soil fits the measurement at ")
+            line = unfitNote;
         if (!line.empty()) notes.push_back(name + ": " + printableName(line));
     }
     if (endSignal != 0) {
@@ -58,6 +62,18 @@ std::vector<std::string> vokRunNotes(std::string_view measurement, int exitCode,
                         " without saying why");
     }
     return notes;
+}
+
+std::string unfitPointsNote(int unfit, int points, const std::vector<float>& spoiledRows) {
+    std::string note = "no soil fits at " + std::to_string(unfit) + " of " +
+                       std::to_string(points) + " points, which enter ";
+    if (spoiledRows.empty()) return note + "no row of the table";
+    note += spoiledRows.size() == 1 ? "the row of " : "the rows of ";
+    for (std::size_t i = 0; i < spoiledRows.size(); ++i) {
+        if (i > 0) note += i + 1 == spoiledRows.size() ? " and " : ", ";
+        note += frequencyText(spoiledRows[i]);
+    }
+    return note + " MHz";
 }
 
 std::vector<std::string> missingAverageNotes(const std::vector<FrequencyRow>& rows) {

@@ -21,11 +21,18 @@ std::vector<std::string> jobLineNotes(const JobFile& job);
 
 // What vok said about `measurement` (the name zav handed it), one note per
 // line of its messages without their "vok: ": for a run that delivered
-// results, what it says about them ("north.s1p: no soil fits the measurement
-// at 201 of 201 points"); for one that did not, its reason, or how it ended
+// results, what it says about them ("north.s1p: 'north.s1p' holds more than
+// 8192 points; the first 8192 are converted"); for one that did not, its reason, or how it ended
 // when it gave none. `exitCode` -1: ended by `endSignal` (0: its end unknown).
+// `unfitNote` (unfitPointsNote), when not empty, takes the place of vok's own
+// count of the points where no soil fits.
 std::vector<std::string> vokRunNotes(std::string_view measurement, int exitCode, int endSignal,
-                                     std::string_view messages);
+                                     std::string_view messages, std::string_view unfitNote = {});
+
+// At how many of a measurement's points no soil fits, and the rows of the
+// table whose values rest on them (`spoiledRows`, frequencies in MHz): "no
+// soil fits at 2 of 101 points, which enter the rows of 12.7 and 15 MHz".
+std::string unfitPointsNote(int unfit, int points, const std::vector<float>& spoiledRows);
 
 // One note for every row whose measurements give no average (their weights
 // sum to 0): the table leaves those cells blank.

@@ -73,8 +73,9 @@ std::string firstMatchingFile(std::string_view pattern, const std::string& folde
 constexpr std::size_t maxResultsBytes = std::size_t{8} << 20;
 // Of vok's messages only the start is kept: a few lines about one measurement.
 constexpr std::size_t maxMessageBytes = 4096;
-// The descriptor that resultsPathForVok names in vok.
+// The descriptors that resultsPathForVok and unfitPathForVok name in vok.
 constexpr int resultsDescriptor = 3;
+constexpr int unfitDescriptor = 4;
 
 bool isUtf8Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -118,10 +119,10 @@ bool collectMessagesAndWait(pid_t child, int messages, std::string& text, int& s
 // A file that lives in memory only, for one run's results: gone with the
 // last descriptor, whoever is killed. Kept off the descriptors 0 to 3, which
 // the child's own take the place of. -1 with errno set when none can be made.
-int makeResultsMemory() {
-    const int made = ::memfd_create("zav-results", MFD_CLOEXEC);
-    if (made < 0 || made > resultsDescriptor) return made;
-    const int moved = ::fcntl(made, F_DUPFD_CLOEXEC, resultsDescriptor + 1);
+int makeResultsMemory(const char* name) {
+    const int made = ::memfd_create(name, MFD_CLOEXEC);
+    if (made < 0 || made > unfitDescriptor) return made;
+    const int moved = ::fcntl(made, F_DUPFD_CLOEXEC, unfitDescriptor + 1);
     const int error = errno;
     ::close(made);
     errno = error;
@@ -209,8 +210,9 @@ std::string findVokProgram() {
 }
 
 VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementPath,
-                  const std::string& dimensions, std::string& results) {
+                  const std::string& dimensions, std::string& results, std::string& unfitPoints) {
     results.clear();
+    unfitPoints.clear();
     VokRun run;
     // A name that begins with "-" would read as an option.
     const std::string argument =
@@ -220,20 +222,25 @@ VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementP
         arguments.push_back("--dimensions");
         arguments.push_back(dimensions.c_str());
     }
-    arguments.insert(arguments.end(), {argument.c_str(), resultsPathForVok, nullptr});
+    arguments.insert(arguments.end(),
+                     {argument.c_str(), resultsPathForVok, "--unfit", unfitPathForVok, nullptr});
 
-    // A fresh file for every run: nothing an earlier run wrote can be taken
-    // for this one's results.
-    const int memory = makeResultsMemory();
-    if (memory < 0) {
+    // Fresh files for every run: nothing an earlier run wrote can be taken
+    // for this one's results. Both lie above the descriptors they become in
+    // vok, so that neither is replaced before it is handed on.
+    const int memory = makeResultsMemory("zav-results");
+    const int unfitMemory = memory < 0 ? -1 : makeResultsMemory("zav-unfit");
+    if (unfitMemory < 0) {
         run.problem =
             std::string("cannot make a file in memory for the results: ") + std::strerror(errno);
+        if (memory >= 0) ::close(memory);
         return run;
     }
     int messages[2];
     if (::pipe2(messages, O_CLOEXEC) != 0) {
         run.problem = std::string("cannot start vok: ") + std::strerror(errno);
         ::close(memory);
+        ::close(unfitMemory);
         return run;
     }
     // Standard input and output on /dev/null; standard error comes back here,
@@ -244,6 +251,7 @@ VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementP
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
     posix_spawn_file_actions_adddup2(&actions, memory, resultsDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, unfitMemory, unfitDescriptor);
     // zav blocks the close signals for its handler thread; vok starts with
     // none blocked and the default actions.
     posix_spawnattr_t attributes;
@@ -266,6 +274,7 @@ VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementP
     if (started != 0) {
         ::close(messages[0]);
         ::close(memory);
+        ::close(unfitMemory);
         run.problem = "cannot start '" + printableName(vokProgram) + "': " + std::strerror(started);
         return run;
     }
@@ -277,12 +286,14 @@ VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementP
 
     if (run.exitCode == 0) {
         results = readResultsMemory(memory);
+        unfitPoints = readResultsMemory(unfitMemory);
     } else if (run.exitCode > 0 && namesTheResults(run.messages)) {
         std::string line = run.messages.substr(0, run.messages.find('\n'));
         if (line.rfind("vok: ", 0) == 0) line.erase(0, 5);
         run.problem = line;
     }
     ::close(memory);
+    ::close(unfitMemory);
     return run;
 }
 

@@ -46,6 +46,8 @@ std::string findVokProgram();
 // it, a file in memory that no other process can reach. Nothing goes through
 // a folder, so a zav that is killed leaves nothing on the disk.
 inline constexpr char resultsPathForVok[] = "/dev/fd/3";
+// And the list of the points where no soil fits (vok --unfit), beside them.
+inline constexpr char unfitPathForVok[] = "/dev/fd/4";
 
 // One run of vok: how it ended and what it said.
 struct VokRun {
@@ -58,11 +60,12 @@ struct VokRun {
 };
 
 // Runs `vokProgram` on the measurement ("vok [--dimensions TEXT] MEASUREMENT
-// /dev/fd/3", the dimensions only when `dimensions` is not empty), with its
-// results going to a fresh file in memory. `results` receives them (at most
-// 8 MiB) when vok ended with exit code 0, and is empty otherwise: a run that
-// failed or was killed is never read.
+// /dev/fd/3 --unfit /dev/fd/4", the dimensions only when `dimensions` is not
+// empty), with its results and its list of the points where no soil fits
+// going to fresh files in memory. `results` and `unfitPoints` receive them
+// (at most 8 MiB each) when vok ended with exit code 0, and are empty
+// otherwise: a run that failed or was killed is never read.
 VokRun runVokOnce(const std::string& vokProgram, const std::string& measurementPath,
-                  const std::string& dimensions, std::string& results);
+                  const std::string& dimensions, std::string& results, std::string& unfitPoints);
 
 }  // namespace zav

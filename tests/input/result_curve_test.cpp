@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 using namespace vok;
 
@@ -60,6 +61,31 @@ TEST(ResultCurve, TwoRecordsAtOneFrequencyGiveTheFirst) {
     ASSERT_TRUE(interpolateResults(*twice, 1.0f, permittivity, conductivity));
     EXPECT_EQ(permittivity, 10.0f);
     EXPECT_EQ(conductivity, 2.0f);
+}
+
+// A value rests on a record where no soil fits when that record takes a share
+// of it: at the record itself, or anywhere between it and a neighbour; a value
+// at the good record beside it does not.
+TEST(ResultCurve, AValueRestsOnTheRecordsThatTakeAShareOfIt) {
+    auto four = curve({{1, 10, 2}, {2, 20, 4}, {3, 30, 6}, {4, 40, 8}});
+    readResults("1,10,2\r\n2,20,4\r\n3,30,6\r\n4,40,8\r\n", *four);
+    markUnfitRecords("3,3.000000\r\n9,9.000000\r\n0,0\r\n", *four);  // beyond: passed over
+    EXPECT_EQ(std::vector<int>(four->unfit, four->unfit + 5), (std::vector<int>{0, 0, 1, 0, 0}));
+    struct Case {
+        float frequency;
+        bool onUnfit;
+    };
+    const Case cases[] = {
+        {1.0f, false}, {2.0f, false}, {2.01f, true}, {3.0f, true},
+        {3.99f, true}, {4.0f, false}, {5.0f, false},  // beyond the curve: no value at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        EXPECT_EQ(restsOnUnfitRecord(*four, placeInResults(*four, c.frequency)), c.onUnfit);
+    }
+    // Reading the results again leaves no record marked.
+    readResults("1,10,2\r\n2,20,4\r\n3,30,6\r\n", *four);
+    EXPECT_FALSE(restsOnUnfitRecord(*four, placeInResults(*four, 3.0f)));
 }
 
 }  // namespace

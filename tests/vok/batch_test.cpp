@@ -433,6 +433,65 @@ TEST(Batch, WithoutAProbeOrWithOneThatCannotBeNothingIsConverted) {
     }
 }
 
+// --unfit lists the results lines of the points where no soil fits (a rod
+// lost contact at 13 and 14 MHz here), beside results that stay as they are.
+TEST(Batch, UnfitListsTheResultsLinesWhereNoSoilFits) {
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.points = 30;
+    plan.startMhz = 1;
+    plan.stopMhz = 30;
+    plan.logarithmic = false;
+    plan.lostContactPoints = {12, 13};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("field.s1p"), plan));
+    ASSERT_EQ(runVok({"field.s1p", "plain.txt"}, dir.path()).exitCode, 0);
+    const ProgramRun run = runVok({"field.s1p", "out.txt", "--unfit", "unfit.txt"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError, "vok: no soil fits the measurement at 2 of 30 points\n");
+    EXPECT_EQ(readFileText(dir.file("out.txt")), readFileText(dir.file("plain.txt")));
+    EXPECT_EQ(readFileText(dir.file("unfit.txt")), "13,13.000000\r\n14,14.000000\r\n");
+    // Where some soil fits every point the list is empty.
+    plan.lostContactPoints.clear();
+    ASSERT_TRUE(writeMeasurementFile(dir.file("good.s1p"), plan));
+    EXPECT_EQ(runVok({"good.s1p", "out.txt", "--unfit=unfit.txt"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(readFileText(dir.file("unfit.txt")), "");
+
+    // A list in the place of the results or the measurement is refused
+    // before anything is written; one that cannot be saved says where the
+    // results are.
+    std::filesystem::remove(dir.file("unfit.txt"));
+    std::filesystem::remove(dir.file("out.txt"));
+    struct Case {
+        std::vector<std::string> words;
+        const char* says;
+        bool results;  // the results file is written
+    };
+    const Case cases[] = {
+        {{"field.s1p", "out.txt", "--unfit", "out.txt"},
+         "vok: --unfit names the results file 'out.txt'; give it a file of its own\n",
+         false},
+        {{"field.s1p", "out.txt", "--unfit", "field.s1p"},
+         "vok: 'field.s1p' is the file being converted; it is left as it is\n",
+         false},
+        {{"field.s1p", "out.txt", "--unfit", "none/unfit.txt"},
+         "vok: cannot create 'none/unfit.txt': No such file or directory (the results are "
+         "saved in 'out.txt')\n",
+         true},
+    };
+    const std::string measurement = readFileText(dir.file("field.s1p"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const ProgramRun refused = runVok(c.words, dir.path());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.standardError, c.says);
+        EXPECT_EQ(fileExists(dir.file("out.txt")), c.results);
+        EXPECT_EQ(readFileText(dir.file("field.s1p")), measurement);
+    }
+    const ProgramRun csv = runVok({"--csv", "field.s1p", "--unfit", "unfit.txt"}, dir.path());
+    EXPECT_EQ(csv.exitCode, 2);
+    EXPECT_FALSE(fileExists(dir.file("unfit.txt")));
+}
+
 // A file of more points than a sweep keeps: the first 8192 are converted as
 // those of a file of just them would be, and standard error says that the
 // file holds more. A falling frequency after them (a noise block) or a
@@ -454,6 +513,9 @@ TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
     ASSERT_TRUE(writeFileText(dir.file("more.s1p"), more));
     ASSERT_TRUE(writeFileText(dir.file("noise.s1p"), full + "0.5 0.1 0.2\n2000 0.1 0.2\n"));
     ASSERT_TRUE(writeFileText(dir.file("repeated.s1p"), full + lastFrequency + " 0.1 0.2\n"));
+    // A repeat is passed over as any repeat is: the point after it is a further one.
+    ASSERT_TRUE(writeFileText(dir.file("repeated-more.s1p"),
+                              full + lastFrequency + " 0.1 0.2\n2000 0.1 0.2\n"));
 
     const ProgramRun reference = runVok({"full.s1p", "full.txt"}, dir.path());
     ASSERT_EQ(reference.exitCode, 0);
@@ -514,6 +576,3 @@ TEST(Batch, PointsBeyondTheSweepsCapacityAreNamedOnStandardError) {
 }
 
 }  // namespace
-    // A repeat is passed over as any repeat is: the point after it is a further one.
-    ASSERT_TRUE(writeFileText(dir.file("repeated-more.s1p"),
-                              full + lastFrequency + " 0.1 0.2\n2000 0.1 0.2\n"));

@@ -159,7 +159,8 @@ TEST(CommandLine, MistakesAreNamedInOneLine) {
         {{"--png", "a.s1p"},
          "usage: vok --png MEASUREMENT OUT.png [--plot N] [--size WxH] [--style window|report] "
          "[--log|--linear]"},
-        {{"a.s1p", "a.txt", "--plot", "2"}, "--plot is no option of 'vok MEASUREMENT RESULTS'"},
+        {{"a.s1p", "a.txt", "--plot", "2"},
+         "--plot is no option of 'vok MEASUREMENT RESULTS [--unfit FILE]'"},
         {{"--dimensions", "12 1 4 0.5 10", "a.s1p"},
          "--dimensions is no option of 'vok [MEASUREMENT]'"},
         {{"a.s1p", "a.txt", "--dimensions"}, "--dimensions needs a value (TEXT)"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -169,6 +170,58 @@ TEST(NecExportProgram, LeavesOutFrequenciesBeyondTheMeasurementNamingEach) {
     EXPECT_EQ(run.standardError,
               "vok: left out 0.5 MHz: 'm.s1p' has values from 1 to 30 MHz\n"
               "vok: left out 40 MHz: 'm.s1p' has values from 1 to 30 MHz\n");
+}
+
+// A sweep from 1 to 30 MHz in steps of 1 MHz on which a rod lost contact at
+// 13 and 14 MHz: no soil fits those two points. A value that rests on either
+// (the point itself, or an interval that takes a share of it) never reaches a
+// card; one at a good point beside them does.
+TEST(NecExportProgram, NoCardRestsOnAPointWhereNoSoilFits) {
+    TempDir dir;
+    MeasurementPlan plan;
+    plan.points = 30;
+    plan.startMhz = 1;
+    plan.stopMhz = 30;
+    plan.logarithmic = false;
+    plan.lostContactPoints = {12, 13};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("field.s1p"), plan));
+
+    const ProgramRun run = runProgram(
+        VOK_PROGRAM, {"--nec", "field.s1p", "--at", "7.1,12,12.7,13,13.5,14.2,15,16"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardError,
+              "vok: left out 12.7 MHz: no soil fits 'field.s1p' at 13 MHz\n"
+              "vok: left out 13 MHz: no soil fits 'field.s1p' at 13 MHz\n"
+              "vok: left out 13.5 MHz: no soil fits 'field.s1p' at 13 and 14 MHz\n"
+              "vok: left out 14.2 MHz: no soil fits 'field.s1p' at 14 MHz\n"
+              "vok: no soil fits the measurement at 2 of 30 points\n");
+    expectBlocksOnly(run.standardOutput, 4);
+    if (!necEnginePath().empty()) {
+        std::vector<NecEngineRun> runs;
+        std::string problem;
+        ASSERT_TRUE(runNecEngine(necDeckWith(run.standardOutput), dir.path(), runs, problem))
+            << problem;
+        const double frequencies[] = {7.1, 12, 15, 16};
+        ASSERT_EQ(runs.size(), std::size(frequencies));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(frequencies[i]);
+            EXPECT_NEAR(runs[i].frequencyMhz, frequencies[i], 1e-4);
+            // The soil the file was made of, not the open circuit's.
+            EXPECT_NEAR(runs[i].permittivity, soilPermittivity(plan.soil, frequencies[i]), 0.002);
+            EXPECT_NEAR(runs[i].conductivity, soilConductivity(plan.soil, frequencies[i]) / 1000,
+                        1e-5);
+        }
+    }
+
+    // Nothing left: one line for all, and no file.
+    const ProgramRun none = runProgram(
+        VOK_PROGRAM, {"--nec", "field.s1p", "--at", "13.5,40,14", "out.nec"}, dir.path());
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.standardError,
+              "vok: no NEC card written: 13.5 MHz: no soil fits 'field.s1p' at 13 and 14 MHz; "
+              "40 MHz: 'field.s1p' has values from 1 to 30 MHz; 14 MHz: no soil fits 'field.s1p' "
+              "at 14 MHz\n");
+    EXPECT_FALSE(fileExists(dir.file("out.nec")));
 }
 
 TEST(NecExportProgram, SavesTheCardsAsEveryOutputIsSaved) {

@@ -78,7 +78,7 @@ TEST(NecJob, LeavesOutRowsWithoutValuesAndSaysWhy) {
     rows[2].minPermittivity = rows[2].maxPermittivity = 10;
     rows[2].minConductivity = rows[2].maxConductivity = 0;
     std::vector<std::string> leftOut;
-    EXPECT_EQ(necBlocksOfRows(rows, NecGround::SommerfeldNorton, leftOut),
+    EXPECT_EQ(necBlocksOfRows(rows, rows, NecGround::SommerfeldNorton, leftOut),
               "GN  2    0    0    0    10.000  0.000000\n"
               "FR  0    1    0    0    21.000     0.000\n"
               "XQ\n");
@@ -103,7 +103,7 @@ TEST(NecJob, AMeasurementAloneGivesItsOwnValues) {
             std::vector<std::string> leftOut;
             std::string expected;
             appendNecBlock(expected, NecGround::SommerfeldNorton, 7.0f, value[0], value[1]);
-            EXPECT_EQ(necBlocksOfRows(rows, NecGround::SommerfeldNorton, leftOut), expected);
+            EXPECT_EQ(necBlocksOfRows(rows, rows, NecGround::SommerfeldNorton, leftOut), expected);
         }
     }
 }
@@ -154,6 +154,82 @@ TEST(NecJobProgram, AMeasurementAloneGivesTheCardsOfVokNec) {
     ASSERT_EQ(vok.exitCode, 0) << vok.standardError;
     EXPECT_EQ(job.standardOutput, vok.standardOutput);
     EXPECT_EQ(std::count(job.standardOutput.begin(), job.standardOutput.end(), '\n'), 18);
+}
+
+// field.s1p lost contact at 13 and 14 MHz (no soil fits there); good.s1p is
+// another soil over the same sweep. The table keeps its arithmetic and the
+// notice names the rows that field.s1p spoils; the cards average only the
+// values that rest on fitted points, and a frequency that has none is left
+// out with its line.
+TEST(NecJobProgram, CardsAverageOnlyValuesOfPointsWhereSoilFits) {
+    TempDir dir;
+    MeasurementPlan field;
+    field.points = 30;
+    field.startMhz = 1;
+    field.stopMhz = 30;
+    field.logarithmic = false;
+    field.lostContactPoints = {12, 13};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("field.s1p"), field));
+    MeasurementPlan good = field;
+    good.lostContactPoints.clear();
+    good.soil = {30, 5, 0, 0};
+    ASSERT_TRUE(writeMeasurementFile(dir.file("good.s1p"), good));
+    const std::string frequencies = "7\n12.7\n13.5\n15\n";
+    ASSERT_TRUE(writeFileText(dir.file("both.zav"), "field.s1p\ngood.s1p\n" + frequencies));
+    ASSERT_TRUE(writeFileText(dir.file("field.zav"), "field.s1p\n" + frequencies));
+    const std::string notice =
+        "zav: field.s1p: no soil fits at 2 of 30 points, which enter the rows of 12.7 and "
+        "13.5 MHz\n";
+
+    // The table: both measurements count at every row, as they always have.
+    const ProgramRun table = runProgram(ZAV_PROGRAM, {"--csv", "both.zav"}, dir.path());
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_EQ(table.standardError, notice);
+    std::istringstream rows(table.standardOutput);
+    std::string row;
+    std::getline(rows, row);
+    int counted = 0;
+    while (std::getline(rows, row)) {
+        ++counted;
+        EXPECT_EQ(row.substr(row.find(','), 3), ",2,") << row;
+    }
+    EXPECT_EQ(counted, 4);
+
+    // The cards: at 12.7 and 13.5 MHz good.s1p alone, as vok gives it.
+    const ProgramRun both = runProgram(ZAV_PROGRAM, {"--nec", "both.zav"}, dir.path());
+    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_EQ(both.standardError, notice);
+    const ProgramRun goodAlone =
+        runProgram(VOK_PROGRAM, {"--nec", "good.s1p", "--at", "12.7,13.5"}, dir.path());
+    ASSERT_EQ(goodAlone.exitCode, 0);
+    std::vector<std::string> blocks;  // GN, FR and XQ each
+    for (std::size_t at = 0; at < both.standardOutput.size();) {
+        const std::size_t end = both.standardOutput.find("XQ\n", at) + 3;
+        blocks.push_back(both.standardOutput.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[1] + blocks[2], goodAlone.standardOutput);
+
+    // field.s1p alone: those rows get no card, and the engine reads the rest.
+    const ProgramRun alone = runProgram(ZAV_PROGRAM, {"--nec", "field.zav"}, dir.path());
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_EQ(alone.standardError, notice +
+                                       "zav: left out 12.7 MHz: no soil fits its measurements "
+                                       "there\n"
+                                       "zav: left out 13.5 MHz: no soil fits its measurements "
+                                       "there\n");
+    if (necEnginePath().empty()) GTEST_SKIP() << "nec2c is not installed";
+    std::vector<NecEngineRun> runs;
+    std::string problem;
+    ASSERT_TRUE(runNecEngine(necDeckWith(alone.standardOutput), dir.path(), runs, problem))
+        << problem;
+    ASSERT_EQ(runs.size(), 2u);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_NEAR(runs[i].frequencyMhz, i == 0 ? 7 : 15, 1e-4);
+        EXPECT_NEAR(runs[i].permittivity, 20, 0.002);
+        EXPECT_NEAR(runs[i].conductivity, 0.01, 1e-5);
+    }
 }
 
 TEST(NecJobProgram, SavesTheCardsAndLeavesOutFrequenciesWhoseWeightsSumToZero) {

@@ -79,4 +79,33 @@ TEST(Notes, PassOnWhatVokSaysAboutEachMeasurement) {
     EXPECT_EQ(vokRunNotes("a\nb.s1p", 1, 0, "vok: no"), Notes{"a\\nb.s1p: no"});
 }
 
+// zav says which rows of its table the points where no soil fits enter, in
+// place of vok's count.
+TEST(Notes, NameTheRowsThatPointsWhereNoSoilFitsEnter) {
+    struct Case {
+        std::vector<float> rows;
+        const char* note;
+    };
+    const Case cases[] = {
+        {{}, "no soil fits at 2 of 101 points, which enter no row of the table"},
+        {{12.7f}, "no soil fits at 2 of 101 points, which enter the row of 12.7 MHz"},
+        {{12.7f, 15.0f},
+         "no soil fits at 2 of 101 points, which enter the rows of 12.7 and 15 MHz"},
+        {{0.5f, 12.7f, 15.0f},
+         "no soil fits at 2 of 101 points, which enter the rows of 0.5, 12.7 and 15 MHz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(unfitPointsNote(2, 101, c.rows), c.note);
+    }
+    const std::string note = unfitPointsNote(2, 101, {12.7f});
+    EXPECT_EQ(vokRunNotes("north.s1p", 0, 0,
+                          "vok: 'north.s1p' holds more than 8192 points; the first 8192 are "
+                          "converted\nvok: no soil fits the measurement at 2 of 101 points\n",
+                          note),
+              (Notes{"north.s1p: 'north.s1p' holds more than 8192 points; the first 8192 are "
+                     "converted",
+                     "north.s1p: " + note}));
+}
+
 }  // namespace

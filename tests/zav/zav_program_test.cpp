@@ -162,8 +162,11 @@ TEST(ZavProgram, NamesWithBlanksAndShellCharactersAreMeasuredAsOneArgument) {
     ASSERT_TRUE(writeFileText(recorded.dir.file("-lead.s1p"), ""));
     recorded.zav(odd + " 2\n-lead.s1p\n");
     const std::vector<std::string> arguments = lines(readFileText(recorded.dir.file("arguments")));
-    // The results go to a descriptor that vok inherits (a file in memory).
-    EXPECT_EQ(arguments, (std::vector<std::string>{odd, "/dev/fd/3", "./-lead.s1p", "/dev/fd/3"}));
+    // The results, and the list of the points where no soil fits, go to
+    // descriptors that vok inherits (files in memory).
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{odd, "/dev/fd/3", "--unfit", "/dev/fd/4", "./-lead.s1p",
+                                        "/dev/fd/3", "--unfit", "/dev/fd/4"}));
 }
 
 // zav --dimensions TEXT hands the probe to every vok run, in front of the
@@ -184,8 +187,9 @@ TEST(ZavProgram, DimensionsGoToEveryVokRun) {
         ASSERT_TRUE(writeFileText(site.dir.file("job.zav"), "a.s1p\nb c.s1p 2\n10\n"));
         runProgram(site.dir.file("zav"), form, site.dir.path());
         EXPECT_EQ(lines(readFileText(site.dir.file("arguments"))),
-                  (std::vector<std::string>{"--dimensions", probe, "a.s1p", "/dev/fd/3",
-                                            "--dimensions", probe, "b c.s1p", "/dev/fd/3"}));
+                  (std::vector<std::string>{"--dimensions", probe, "a.s1p", "/dev/fd/3", "--unfit",
+                                            "/dev/fd/4", "--dimensions", probe, "b c.s1p",
+                                            "/dev/fd/3", "--unfit", "/dev/fd/4"}));
     }
 }
 
@@ -238,7 +242,8 @@ TEST(ZavProgram, MeasurementNamesAreRelativeToTheJobFilesFolder) {
               "zav: 'work/a.s1p' is a measurement of the job; it is left as it is\n");
 }
 
-// vok's own count of the points where no soil fits, named by measurement.
+// vok's count of the points where no soil fits, named by measurement with
+// the rows of the table those points enter; the table counts them as always.
 TEST(ZavProgram, MeasurementsWhereNoSoilFitsSomePointsAreNamed) {
     Site site;
     site.useRealVok();
@@ -254,8 +259,8 @@ TEST(ZavProgram, MeasurementsWhereNoSoilFitsSomePointsAreNamed) {
         << direct.standardError;
     const ProgramRun run = site.zav("coil.s1p\nnorth.s1p\n10\n");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.standardError, "zav: coil.s1p: " + direct.standardError.substr(5));
-    EXPECT_EQ(run.standardError, "zav: coil.s1p: no soil fits the measurement at 6 of 6 points\n");
+    EXPECT_EQ(run.standardError,
+              "zav: coil.s1p: no soil fits at 6 of 6 points, which enter the row of 10 MHz\n");
     EXPECT_NE(run.standardOutput.find(" 10.0    2"), std::string::npos) << run.standardOutput;
 }
 
