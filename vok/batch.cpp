@@ -35,10 +35,11 @@ namespace {
 // A length of the probe in its own units, for messages: "80 mm", "3.2 in".
 std::string probeLength(const ProbeGeometry& probe, float metres) {
     char text[48];
+    // + 0.0 makes the -0 of a length typed as "-0" the zero it is.
     if (probe.metricUnits != 0)
-        std::snprintf(text, sizeof text, "%g mm", static_cast<double>(metres) * 1000);
+        std::snprintf(text, sizeof text, "%g mm", static_cast<double>(metres) * 1000 + 0.0);
     else
-        std::snprintf(text, sizeof text, "%g in", static_cast<double>(metres) / 0.0254);
+        std::snprintf(text, sizeof text, "%g in", static_cast<double>(metres) / 0.0254 + 0.0);
     return text;
 }
 

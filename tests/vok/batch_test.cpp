@@ -390,6 +390,11 @@ TEST(Batch, WithoutAProbeOrWithOneThatCannotBeNothingIsConverted) {
          {},
          "vok: the !Dimensions line of 'probe.s1p' describes no probe that can be: the buried "
          "length is 0 mm; correct it or give --dimensions\n"},
+        {"a buried length of -0, which is a zero, on the command line",
+         nullptr,
+         "300 20 80 10 2 0 0 0 mm d",
+         {"--dimensions", "-0 20 80 10 2 0 0 0 mm d"},
+         "vok: --dimensions describes no probe that can be: the buried length is 0 mm\n"},
         {"rods of no diameter in the file's line",
          nullptr,
          "12 1 4 0 10",
