@@ -95,9 +95,10 @@ bool readJob(const std::string& jobPath, JobFile& job) {
 // vok on every measurement of the job, each run's results coming back through
 // a file in memory; what vok says about a measurement is named on standard
 // error as it comes. With `table`, the job's table in `form` (or its limit
-// message) is printed there; without, the rows are left in `rows`. Returns
-// the notes for after the table: runs that could not deliver and, with a
-// table, its frequencies without an average.
+// message) is printed there; without, the rows are left in `rows` (and the
+// note of the rows chosen for a job without frequencies is written at once).
+// Returns the notes for after the table: runs that could not deliver and,
+// with a table, its frequencies without an average.
 std::vector<std::string> measureJobFile(const JobFile& job, const ZavCommand& command,
                                         ConsoleLines* table, TableForm form = TableForm::Text,
                                         std::vector<FrequencyRow>* rows = nullptr,
@@ -136,8 +137,11 @@ std::vector<std::string> measureJobFile(const JobFile& job, const ZavCommand& co
     if (table != nullptr) {
         runJob(job, runVok, takeResults, *buffer, *table, notes, form);
     } else if (rows != nullptr) {
+        std::string rowsNote;
         const std::string deliveryProblem =
-            measureJob(job, runVok, takeResults, *buffer, *rows, fittedRows);
+            measureJob(job, runVok, takeResults, *buffer, *rows, rowsNote, fittedRows);
+        // Without rows the picture or the cards fail, in a line of their own.
+        if (!rowsNote.empty() && !rows->empty()) writeNotes({rowsNote});
         if (!deliveryProblem.empty()) notes.push_back(deliveryProblem);
     }
     return notes;

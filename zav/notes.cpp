@@ -90,4 +90,21 @@ std::vector<std::string> missingAverageNotes(const std::vector<FrequencyRow>& ro
     return notes;
 }
 
+std::string seriesRowsNote(const std::vector<FrequencyRow>& rows, bool spanKnown, float lowMhz,
+                           float highMhz) {
+    const std::string lead = "the job lists no frequency";
+    if (!spanKnown) return lead + ", and no measurement gave results to choose rows from";
+    const std::string span = frequencyText(lowMhz) + " to " + frequencyText(highMhz) + " MHz";
+    if (rows.empty())
+        return lead + ", and no value of the 1-2-5 series lies within its measurements' span (" +
+               span + "); list the frequencies in the job";
+    if (rows.size() == 1)
+        return lead + ": its row is " + frequencyText(rows.front().frequency) +
+               " MHz, the one value of the 1-2-5 series within its measurements' span (" + span +
+               ")";
+    return lead + ": its rows are the 1-2-5 series from " + frequencyText(rows.front().frequency) +
+           " to " + frequencyText(rows.back().frequency) + " MHz, within its measurements' span (" +
+           span + ")";
+}
+
 }  // namespace zav

@@ -38,4 +38,10 @@ std::string unfitPointsNote(int unfit, int points, const std::vector<float>& spo
 // sum to 0): the table leaves those cells blank.
 std::vector<std::string> missingAverageNotes(const std::vector<FrequencyRow>& rows);
 
+// The note of a job that lists no frequency and so got the rows of the 1-2-5
+// series within its measurements' span, lowMhz to highMhz (`spanKnown`: some
+// measurement gave a curve of two records or more).
+std::string seriesRowsNote(const std::vector<FrequencyRow>& rows, bool spanKnown, float lowMhz,
+                           float highMhz);
+
 }  // namespace zav

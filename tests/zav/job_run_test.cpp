@@ -59,10 +59,12 @@ TEST(JobRun, MakesOneEmptyRowPerFrequency) {
     job.frequencies = {0.5f, 12.0f, 1.2f};
     auto buffer = std::make_unique<ResultBuffer>();
     std::vector<FrequencyRow> rows(7);
+    std::string rowsNote;
     const std::string problem = measureJob(
         job, [](const std::string&, std::string&) { return 0; }, [](ResultBuffer&) {}, *buffer,
-        rows);
+        rows, rowsNote);
     EXPECT_TRUE(problem.empty());
+    EXPECT_TRUE(rowsNote.empty());
     ASSERT_EQ(rows.size(), 3u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -102,10 +104,10 @@ TEST(JobRun, RunsThatCouldNotDeliverAreCountedInOneLine) {
     EXPECT_EQ(notes, Notes{"vok could not deliver the results of 2 measurements: cannot write "
                            "'/dev/fd/3': File too large"});
 
-    runText("fuller.s1p\n", vok, &notes);
+    runText("fuller.s1p\n15\n", vok, &notes);
     EXPECT_EQ(notes, Notes{"vok could not deliver the results of 1 measurement: cannot create "
                            "'/dev/fd/3': Too many open files"});
-    runText("a.s1p\nbroken.s1p\n", vok, &notes);
+    runText("a.s1p\nbroken.s1p\n15\n", vok, &notes);
     EXPECT_EQ(notes, Notes{});
 }
 
@@ -141,13 +143,67 @@ TEST(JobRun, LimitsPrintTheirMessageAndRunNothing) {
     EXPECT_TRUE(vok.started.empty());
 }
 
-TEST(JobRun, RunsMeasurementsEvenWithoutFrequencies) {
+// A job that lists measurements but no frequency gets the rows of the 1-2-5
+// series within its measurements' span, edges included, and one note; a
+// measurement whose run failed or that has a single record adds no span.
+TEST(JobRun, AJobWithoutFrequenciesGetsTheOneTwoFiveSeriesWithinItsSpan) {
     FakeVok vok;
-    vok.runs["a.s1p"] = {0, "1,2,3\r\n"};
-    EXPECT_EQ(runText("a.s1p\n", vok),
-              "\n                Permittivity        Conductivity\n"
-              "  MHz    #     Min   Zav   Max     Min   Zav   Max\n");
-    EXPECT_EQ(vok.started.size(), 1u);
+    vok.runs["a.s1p"] = {0, "1.000000,10,10\r\n20.000000,20,20\r\n"};
+    vok.runs["b.s1p"] = {0, "0.500000,30,30\r\n8.000000,30,30\r\n"};
+    vok.runs["failed.s1p"] = {1, "0.100000,99,99\r\n100.000000,99,99\r\n"};
+    vok.runs["single.s1p"] = {0, "1,2,3\r\n"};
+    vok.runs["narrow.s1p"] = {0, "1.100000,5,5\r\n1.900000,5,5\r\n"};
+    vok.runs["one.s1p"] = {0, "3.000000,5,5\r\n8.000000,5,5\r\n"};
+    const std::string headings =
+        "\n                Permittivity        Conductivity\n"
+        "  MHz    #     Min   Zav   Max     Min   Zav   Max\n";
+    const struct {
+        const char* job;
+        const char* rows;
+        const char* note;
+    } cases[] = {
+        {"a.s1p\nfailed.s1p\nb.s1p\nsingle.s1p\n",
+         " .500    1    30.0  30.0  30.0    30.0  30.0  30.0\n"
+         "  1.0    2    10.0  20.0  30.0    10.0  20.0  30.0\n"
+         "  2.0    2    10.5  20.3  30.0    10.5  20.3  30.0\n"
+         "  5.0    2    12.1  21.1  30.0    12.1  21.1  30.0\n"
+         " 10.0    1    14.7  14.7  14.7    14.7  14.7  14.7\n"
+         " 20.0    1    20.0  20.0  20.0    20.0  20.0  20.0\n",
+         "the job lists no frequency: its rows are the 1-2-5 series from 0.5 to 20 MHz, within its "
+         "measurements' span (0.5 to 20 MHz)"},
+        {"one.s1p\n", "  5.0    1     5.0   5.0   5.0     5.0   5.0   5.0\n",
+         "the job lists no frequency: its row is 5 MHz, the one value of the 1-2-5 series within "
+         "its measurements' span (3 to 8 MHz)"},
+        {"narrow.s1p\n", "",
+         "the job lists no frequency, and no value of the 1-2-5 series lies within its "
+         "measurements' span (1.1 to 1.9 MHz); list the frequencies in the job"},
+        {"single.s1p\nfailed.s1p\n", "",
+         "the job lists no frequency, and no measurement gave results to choose rows from"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.job);
+        Notes notes;
+        EXPECT_EQ(runText(c.job, vok, &notes), headings + c.rows);
+        EXPECT_EQ(notes, Notes{c.note});
+    }
+    // A job that lists frequencies keeps them, and says nothing of rows.
+    Notes notes;
+    EXPECT_EQ(runText("one.s1p\n4\n", vok, &notes),
+              headings + "  4.0    1     5.0   5.0   5.0     5.0   5.0   5.0\n");
+    EXPECT_EQ(notes, Notes{});
+}
+
+TEST(JobRun, TheOneTwoFiveSeriesIsTheFloatsAJobWouldList) {
+    using Series = std::vector<float>;
+    EXPECT_EQ(oneTwoFiveSeries(0.3f, 30.0f), (Series{0.5f, 1, 2, 5, 10, 20}));
+    EXPECT_EQ(oneTwoFiveSeries(0.002f, 0.02f), (Series{0.002f, 0.005f, 0.01f, 0.02f}));
+    EXPECT_EQ(oneTwoFiveSeries(1000.0f, 1000.0f), (Series{1000}));
+    EXPECT_EQ(oneTwoFiveSeries(0.0f, 10.0f), Series{});
+    EXPECT_EQ(oneTwoFiveSeries(5.0f, 4.0f), Series{});
+    // A span no measurement has: capped at the job's limit of frequencies.
+    const Series wide = oneTwoFiveSeries(1e-30f, 3e38f);
+    ASSERT_EQ(static_cast<int>(wide.size()), maxFrequencies);
+    EXPECT_EQ(wide.front(), 1e-30f);
 }
 
 }  // namespace

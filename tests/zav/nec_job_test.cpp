@@ -259,7 +259,7 @@ TEST(NecJobProgram, FailuresEndWithOneLineAndLeaveNoFile) {
         {"a.s1p\n7\n", {"--ground", "1", "out.nec"}, "--ground takes 2"},
         {"a.s1p\n7\n", {"--ground"}, "--ground needs a value"},
         {"a.s1p\n7\n", {"out.nec", "more.nec"}, "unexpected argument 'more.nec'"},
-        {"a.s1p\n", {"out.nec"}, "no NEC card written: the job lists no frequency"},
+        {"", {"out.nec"}, "no NEC card written: the job lists no frequency"},
         {"a.s1p\n40\n",
          {"out.nec"},
          "no NEC card written: 40 MHz: no measurement of the job has values there"},
