@@ -155,18 +155,47 @@ bool readDimensionsText(std::string_view text, ProbeGeometry& geometry, std::str
     return true;
 }
 
-std::string dimensionsLineText(const ProbeGeometry& geometry) {
+namespace {
+
+// The shortest "%g" text from five significant digits on for which `readsBack`
+// holds; seventeen digits always read back as the double itself.
+template <typename ReadsBack>
+std::string shortestNumber(double value, const ReadsBack& readsBack) {
+    char text[40];
+    for (int digits = 5; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        std::string line = text;
+        if (readsBack(takeNumber(line))) return text;
+    }
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string probeLineText(const ProbeGeometry& geometry, bool exact) {
     const bool metric = geometry.metricUnits != 0;
     const double scale = metric ? 0.001 : 0.0254;
-    auto length = [&](float metres) { return shortNumber(metres / scale); };
+    // As applyDimensionsLine reads them back: the number times the scale, in single precision.
+    auto length = [&](float metres) {
+        if (!exact) return shortNumber(metres / scale);
+        return shortestNumber(metres / scale, [&](double number) {
+            return static_cast<float>(number * scale) == metres;
+        });
+    };
     std::string line = "!Dimensions " + length(geometry.buriedLength) + " " +
                        length(geometry.exposedLength) + " " + length(geometry.rodSpacing) + " " +
                        length(geometry.rodDiameter) + " ";
     const char* marker = "";
     if (geometry.conductorKind == wireByGauge) {
-        // The gauge comes back from the single-precision diameter a hair off.
-        const double gauge = std::round(wireGaugeForDiameter(geometry.conductorSize) * 1000) / 1000;
-        line += shortNumber(gauge == 0 ? 0 : gauge);
+        const double gauge = wireGaugeForDiameter(geometry.conductorSize);
+        if (exact) {
+            line += shortestNumber(gauge, [&](double number) {
+                return static_cast<float>(wireDiameterForGauge(number)) == geometry.conductorSize;
+            });
+        } else {
+            // The gauge comes back from the single-precision diameter a hair off.
+            const double rounded = std::round(gauge * 1000) / 1000;
+            line += shortNumber(rounded == 0 ? 0 : rounded);
+        }
     } else if (isWire(geometry.conductorKind)) {
         line += length(geometry.conductorSize);
         marker = " d";
@@ -174,11 +203,26 @@ std::string dimensionsLineText(const ProbeGeometry& geometry) {
         line += length(geometry.conductorSize) + " " + length(geometry.strapThickness);
         marker = " s";
     }
-    line += " " + shortNumber(geometry.shuntCapacitance) + " " +
-            std::to_string(int{geometry.cmGainStep}) + " " +
+    const std::string capacitance =
+        exact ? shortestNumber(geometry.shuntCapacitance,
+                               [&](double number) {
+                                   return static_cast<float>(number) == geometry.shuntCapacitance;
+                               })
+              : shortNumber(geometry.shuntCapacitance);
+    line += " " + capacitance + " " + std::to_string(int{geometry.cmGainStep}) + " " +
             std::to_string(int{geometry.cmPhaseStep});
     if (metric) line += " mm";
     return line + marker;
+}
+
+}  // namespace
+
+std::string dimensionsLineText(const ProbeGeometry& geometry) {
+    return probeLineText(geometry, false);
+}
+
+std::string exactDimensionsLineText(const ProbeGeometry& geometry) {
+    return probeLineText(geometry, true);
 }
 
 }  // namespace vok

@@ -37,4 +37,9 @@ inline constexpr char dimensionsTextForm[] =
 // picture's caption names and a measurement file may carry.
 std::string dimensionsLineText(const ProbeGeometry& geometry);
 
+// The same line with every number the shortest that reads back as the probe's
+// own value: the probe a saved sweep carries, which converts the file later
+// exactly as it was converted when it was taken.
+std::string exactDimensionsLineText(const ProbeGeometry& geometry);
+
 }  // namespace vok

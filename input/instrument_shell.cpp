@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "input/dimensions_line.h"
+
 namespace vok {
 
 namespace {
@@ -359,6 +361,8 @@ void writeInstrumentFileText(const std::vector<ScanPoint>& points,
         out += " Hz";
     }
     out += "\r\n# Hz S RI R 50\r\n";
+    // Behind the option line, where a reader takes a dimensions line.
+    if (provenance.probe != nullptr) out += exactDimensionsLineText(*provenance.probe) + "\r\n";
     for (const ScanPoint& point : points) {
         appendNumber(out, point.frequency);
         out += ' ';

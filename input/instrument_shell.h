@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/probe_geometry.h"
+
 namespace vok {
 
 inline constexpr std::string_view shellPrompt = "ch> ";
@@ -120,14 +122,17 @@ struct SweepProvenance {
     const InstrumentIdentity* identity = nullptr;
     bool calibrated = false;
     int bandwidthHertz = 0;  // 0: unknown
+    // The probe the sweep is converted with; null: none described.
+    const ProbeGeometry* probe = nullptr;
 };
 
 // The file as the instrument saves it to its SD card: "!File created by
 // NanoVNA", our comment line (when, from what, calibrated or not, the IF
-// bandwidth), "# Hz S RI R 50", then "FREQUENCY REAL IMAGINARY" per point with
-// each number as "% f" prints it (a blank before one that is not negative),
-// every line ending in CR LF. The numbers keep the digits the instrument
-// printed.
+// bandwidth), "# Hz S RI R 50", the probe's "!Dimensions" line when there is
+// a probe (every number as it reads back exactly), then "FREQUENCY REAL
+// IMAGINARY" per point with each number as "% f" prints it (a blank before one
+// that is not negative), every line ending in CR LF. The numbers keep the
+// digits the instrument printed.
 void writeInstrumentFileText(const std::vector<ScanPoint>& points,
                              const SweepProvenance& provenance, std::string& out);
 

@@ -80,36 +80,33 @@ void prepareConversionLoad(LoadSettings& load, const std::string& measurementPat
     }
 }
 
-bool checkConversionProbe(const LoadSettings& load, const ProbeSource& source) {
+std::string conversionProbeProblem(const LoadSettings& load, const ProbeSource& source) {
     const ProbeFault fault = probeFault(load.geometry);
-    if (fault == ProbeFault::None) return true;
+    if (fault == ProbeFault::None) return {};
     const std::string measurement = "'" + printableName(load.measurementPath) + "'";
     // A fresh load that took the file's dimensions line keeps its probe from then on.
     const bool fromFile = !source.probe && load.loadOrigin == LoadOrigin::FreshKeepingProbe;
     // An all-zero probe from the settings: none stored, or one that was never
     // typed into the panel.
     if (fault == ProbeFault::NotDescribed && !source.probe && !fromFile) {
-        std::fprintf(stderr,
-                     "vok: no probe is described for %s: give --dimensions \"%s\", a !Dimensions "
-                     "line in the file, or the probe in the panel (vok MEASUREMENT)\n",
-                     measurement.c_str(), dimensionsTextForm);
-        return false;
+        return "no probe is described for " + measurement + ": give --dimensions \"" +
+               dimensionsTextForm +
+               "\", a !Dimensions line in the file, or the probe in the panel (vok MEASUREMENT)";
     }
     const std::string reason = describeProbeFault(fault, load.geometry);
-    if (source.probe) {
-        std::fprintf(stderr, "vok: --dimensions describes no probe that can be: %s\n",
-                     reason.c_str());
-    } else if (fromFile) {
-        std::fprintf(stderr,
-                     "vok: the !Dimensions line of %s describes no probe that can be: %s; correct "
-                     "it or give --dimensions\n",
-                     measurement.c_str(), reason.c_str());
-    } else {
-        std::fprintf(stderr,
-                     "vok: the probe stored in '%s' cannot be: %s; correct it in the panel (vok "
-                     "MEASUREMENT) or give --dimensions\n",
-                     printableName(source.settingsPath).c_str(), reason.c_str());
+    if (source.probe) return "--dimensions describes no probe that can be: " + reason;
+    if (fromFile) {
+        return "the !Dimensions line of " + measurement +
+               " describes no probe that can be: " + reason + "; correct it or give --dimensions";
     }
+    return "the probe stored in '" + printableName(source.settingsPath) + "' cannot be: " + reason +
+           "; correct it in the panel (vok MEASUREMENT) or give --dimensions";
+}
+
+bool checkConversionProbe(const LoadSettings& load, const ProbeSource& source) {
+    const std::string problem = conversionProbeProblem(load, source);
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "vok: %s\n", problem.c_str());
     return false;
 }
 
@@ -121,14 +118,15 @@ void reportPointsBeyondCapacity(const LoadSettings& load) {
 }
 
 SweepPointer loadForBatch(const std::string& measurementPath, const ProbeSource& source,
-                          LoadSettings& load) {
+                          LoadSettings& load, std::string& problem) {
+    problem.clear();
     // Without a valid settings file every field of the stored probe is zero.
     const SettingsHead head = source.probe ? SettingsHead{} : readSettingsHead(source.settingsPath);
     prepareConversionLoad(load, measurementPath, source, head.geometry);
     load.keepCurves = false;  // nothing plots them
     SweepPointer sweep = newSweep();
     if (sweep == nullptr) {
-        std::fprintf(stderr, "vok: not enough memory for a sweep of %d points\n", sweepCapacity);
+        problem = "not enough memory for a sweep of " + std::to_string(sweepCapacity) + " points";
         return nullptr;
     }
     // The load writes the frequency and result columns of every point once:
@@ -143,33 +141,44 @@ SweepPointer loadForBatch(const std::string& measurementPath, const ProbeSource&
 
     loadMeasurement(load, *sweep, *fit);
     if (sweep->lastIndex < 0) {
-        std::fprintf(stderr, "vok: %s\n", describeLoadFailure(load).c_str());
+        problem = describeLoadFailure(load);
         return nullptr;
     }
-    if (!checkConversionProbe(load, source)) return nullptr;
+    problem = conversionProbeProblem(load, source);
+    if (!problem.empty()) return nullptr;
     return sweep;
 }
 
-// False, after one line on standard error, when the output would replace the
-// measurement or its companion file. Standard output ("-") is checked through
-// its name: "vok --csv a.s1p >> a.s1p" would add the table to the measurement.
-bool outputIsNoInput(const LoadSettings& load, const std::string& outputPath) {
+SweepPointer loadForBatch(const std::string& measurementPath, const ProbeSource& source,
+                          LoadSettings& load) {
+    std::string problem;
+    SweepPointer sweep = loadForBatch(measurementPath, source, load, problem);
+    if (sweep == nullptr) std::fprintf(stderr, "vok: %s\n", problem.c_str());
+    return sweep;
+}
+
+// Standard output ("-") is checked through its name: "vok --csv a.s1p >>
+// a.s1p" would add the table to the measurement.
+std::string outputProblem(const LoadSettings& load, const std::string& outputPath) {
     const bool standardOutput = outputPath == "-";
     for (const std::string* input : {&load.measurementPath, &load.companionPath}) {
         if (!input->empty() && sameFile(*input, standardOutput ? "/dev/stdout" : outputPath)) {
             if (standardOutput) {
-                std::fprintf(stderr,
-                             "vok: the standard output goes to '%s', the file being converted; it "
-                             "is left as it is\n",
-                             printableName(*input).c_str());
-            } else {
-                std::fprintf(stderr, "vok: '%s' is the file being converted; it is left as it is\n",
-                             printableName(outputPath).c_str());
+                return "the standard output goes to '" + printableName(*input) +
+                       "', the file being converted; it is left as it is";
             }
-            return false;
+            return "'" + printableName(outputPath) +
+                   "' is the file being converted; it is left as it is";
         }
     }
-    return true;
+    return {};
+}
+
+bool outputIsNoInput(const LoadSettings& load, const std::string& outputPath) {
+    const std::string problem = outputProblem(load, outputPath);
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "vok: %s\n", problem.c_str());
+    return false;
 }
 
 // The results are written all the same; the line tells a script or a person
@@ -198,11 +207,19 @@ int writeCsvContent(int descriptor, const void* content) {
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
              const ProbeSource& source) {
-    return runBatch(measurementPath, resultsPath, source, std::string());
+    return runBatch(measurementPath, resultsPath, source, BatchSave{});
 }
 
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
              const ProbeSource& source, const std::string& unfitPath) {
+    BatchSave save;
+    save.unfitPath = unfitPath;
+    return runBatch(measurementPath, resultsPath, source, save);
+}
+
+int runBatch(const std::string& measurementPath, const std::string& resultsPath,
+             const ProbeSource& source, const BatchSave& save) {
+    const std::string& unfitPath = save.unfitPath;
     if (!unfitPath.empty() && (unfitPath == resultsPath || sameFile(unfitPath, resultsPath))) {
         std::fprintf(stderr,
                      "vok: --unfit names the results file '%s'; give it a file of its own\n",
@@ -210,14 +227,21 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
         return 1;
     }
     auto load = std::make_unique<LoadSettings>();
-    const SweepPointer sweep = loadForBatch(measurementPath, source, *load);
-    if (sweep == nullptr || !outputIsNoInput(*load, resultsPath)) return 1;
-    if (!unfitPath.empty() && !outputIsNoInput(*load, unfitPath)) return 1;
-    std::string error;
-    if (!saveResultsFile(resultsPath, *sweep, error)) {
-        std::fprintf(stderr, "vok: %s\n", error.c_str());
+    std::string problem;
+    const SweepPointer sweep = loadForBatch(measurementPath, source, *load, problem);
+    if (sweep != nullptr) problem = outputProblem(*load, resultsPath);
+    if (problem.empty() && !unfitPath.empty()) problem = outputProblem(*load, unfitPath);
+    if (problem.empty()) {
+        if (save.replaceNothing)
+            saveNewResultsFile(resultsPath, *sweep, problem);
+        else
+            saveResultsFile(resultsPath, *sweep, problem);
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "vok: %s%s\n", problem.c_str(), save.failureTail.c_str());
         return 1;
     }
+    std::string error;
     if (!unfitPath.empty() && !saveTextFile(unfitPath, unfitPointsText(*sweep), error)) {
         std::fprintf(stderr, "vok: %s (the results are saved in '%s')\n", error.c_str(),
                      printableName(resultsPath).c_str());

@@ -41,6 +41,18 @@ int runBatch(const std::string& measurementPath, const std::string& resultsPath,
 int runBatch(const std::string& measurementPath, const std::string& resultsPath,
              const ProbeSource& source, const std::string& unfitPath);
 
+// How the results of a sweep converted at once are saved.
+struct BatchSave {
+    // Numbered results: a new file, never one that exists.
+    bool replaceNothing = false;
+    // Added to the line of a failure (" (the sweep is saved in hole-3.s1p)").
+    std::string failureTail;
+    // `--unfit FILE`: the records where no soil fits, listed for zav.
+    std::string unfitPath;
+};
+int runBatch(const std::string& measurementPath, const std::string& resultsPath,
+             const ProbeSource& source, const BatchSave& save);
+
 // `vok --csv`: loads and fits the measurement in the same way and writes its
 // results as CSV (csv_file.h) to csvPath, or to standard output when csvPath
 // is empty or "-". A file is written beside its place and renamed into it, as
@@ -58,8 +70,10 @@ void prepareConversionLoad(LoadSettings& load, const std::string& measurementPat
 
 // After a conversion's load: false, after one line on standard error saying
 // how to describe the probe, when the probe it used is not described or
-// cannot be (probeFault).
+// cannot be (probeFault). conversionProbeProblem gives that line (without
+// "vok: "), empty when the probe is fine.
 bool checkConversionProbe(const LoadSettings& load, const ProbeSource& source);
+std::string conversionProbeProblem(const LoadSettings& load, const ProbeSource& source);
 
 // One line on standard error when the measurement held more points than a
 // sweep keeps (and only the first ones were converted).
@@ -71,9 +85,14 @@ void reportPointsBeyondCapacity(const LoadSettings& load);
 // fitted with (checkConversionProbe).
 SweepPointer loadForBatch(const std::string& measurementPath, const ProbeSource& source,
                           LoadSettings& load);
+// The same with the line in `problem` (without "vok: ") instead.
+SweepPointer loadForBatch(const std::string& measurementPath, const ProbeSource& source,
+                          LoadSettings& load, std::string& problem);
 // False, after one line on standard error, when the output ("-": standard
-// output) would replace the measurement or its companion file.
+// output) would replace the measurement or its companion file; outputProblem
+// gives that line (without "vok: "), empty when the output is no input.
 bool outputIsNoInput(const LoadSettings& load, const std::string& outputPath);
+std::string outputProblem(const LoadSettings& load, const std::string& outputPath);
 // One line on standard error when no soil fits some of the points.
 void reportUnfittedPoints(const Sweep& sweep);
 

@@ -326,6 +326,10 @@ bool finishSweep(VokCommand& command, std::string& error) {
         error = "--start must lie below --stop";
         return false;
     }
+    if (isNumberedName(sweep.results) && !isNumberedName(sweep.measurement)) {
+        error = "the # of RESULTS takes the number of MEASUREMENT, whose name has no #";
+        return false;
+    }
     if (command.probe && sweep.results.empty()) {
         error = "--dimensions is for a sweep converted into RESULTS; the panel has the probe";
         return false;

@@ -1,13 +1,17 @@
 #include "vok/instrument_sweep.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "common/printable_name.h"
@@ -21,8 +25,11 @@ namespace {
 
 // A write the instrument does not take within this long means it is gone.
 constexpr std::int64_t writeLimitMs = 2000;
-// Names tried for a numbered file before giving up.
-constexpr int mostNumbers = 100000;
+// Names tried for a numbered file, after the highest in use, before giving up
+// (others appear only when files are created meanwhile).
+constexpr int mostNumbers = 1000;
+// The longest number read from a name: nine digits fit an int with room for the next.
+constexpr std::size_t longestNumber = 9;
 
 // The session's bytes in both directions with their times, as a text that a
 // simulator replays:
@@ -275,9 +282,12 @@ std::string utcNow() {
     return text;
 }
 
-// Saves the text: over the file, or under the first free number.
-SweepFailure saveSweep(const std::string& pattern, const std::string& text,
-                       std::string& savedPath) {
+// Saves the text: over the file, or under the number after the highest in
+// use by the measurement's name or, when they are numbered too, the results'.
+// `resultsPath` is the results' name for that number.
+SweepFailure saveSweep(const SweepSettings& settings, const std::string& text,
+                       std::string& savedPath, std::string& resultsPath) {
+    const std::string& pattern = settings.measurement;
     SweepFailure failure;
     ReplaceFailure problem;
     std::lock_guard lock(sweepSaveMutex());
@@ -286,18 +296,29 @@ SweepFailure saveSweep(const std::string& pattern, const std::string& text,
             replaceFile(pattern, writeText, &text, Durability::KeptOutsideTemporary, problem);
         if (outcome == ReplaceOutcome::Replaced) {
             savedPath = pattern;
+            resultsPath = settings.results;
             return failure;
         }
         if (outcome == ReplaceOutcome::NotRegular) problem = {"create", EINVAL};
     } else {
-        for (int number = 1; number <= mostNumbers; ++number) {
+        const bool numberedResults = isNumberedName(settings.results);
+        int number = highestNumberInUse(pattern);
+        if (numberedResults) number = std::max(number, highestNumberInUse(settings.results));
+        for (int tries = 0; tries < mostNumbers; ++tries) {
+            ++number;
             const std::string path = numberedPath(pattern, number);
+            const std::string results =
+                numberedResults ? numberedPath(settings.results, number) : settings.results;
             struct stat status {};
-            if (::lstat(path.c_str(), &status) == 0) continue;  // never over what exists
+            // Never over what exists, the results' name included.
+            if (::lstat(path.c_str(), &status) == 0 ||
+                (numberedResults && ::lstat(results.c_str(), &status) == 0))
+                continue;
             const ReplaceOutcome outcome =
                 createNewFile(path, writeText, &text, Durability::KeptOutsideTemporary, problem);
             if (outcome == ReplaceOutcome::Replaced) {
                 savedPath = path;
+                resultsPath = results;
                 return failure;
             }
             if (problem.error != EEXIST) {
@@ -365,6 +386,41 @@ std::string numberedPath(const std::string& pattern, int number) {
     return pattern.substr(0, mark) + std::to_string(number) + pattern.substr(mark + 1);
 }
 
+int highestNumberInUse(const std::string& pattern) {
+    if (!isNumberedName(pattern)) return 0;
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    const std::size_t mark = name.rfind('#');
+    const std::string_view before = std::string_view(name).substr(0, mark);
+    const std::string_view after = std::string_view(name).substr(mark + 1);
+    DIR* entries = ::opendir(folder.c_str());
+    if (entries == nullptr) return 0;  // the names are then tried from 1 on
+    int highest = 0;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view found = entry->d_name;
+        if (found.size() <= before.size() + after.size() ||
+            found.substr(0, before.size()) != before ||
+            found.substr(found.size() - after.size()) != after)
+            continue;
+        const std::string_view digits =
+            found.substr(before.size(), found.size() - before.size() - after.size());
+        int number = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (digits.size() > longestNumber || read.ec != std::errc() ||
+            read.ptr != digits.data() + digits.size() || digits[0] == '-' || digits[0] == '+')
+            continue;
+        highest = std::max(highest, number);
+    }
+    ::closedir(entries);
+    return highest;
+}
+
+std::optional<ProbeGeometry> probeToCarry(const ProbeGeometry& probe) {
+    if (probeFault(probe) != ProbeFault::None) return std::nullopt;
+    return probe;
+}
+
 SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancelled& cancelled) {
     SweepOutcome outcome;
     outcome.failure = checkDestination(settings);
@@ -411,9 +467,10 @@ SweepOutcome runInstrumentSweep(const SweepSettings& settings, const SweepCancel
 
     std::string text;
     const SweepProvenance provenance{utcNow(), &outcome.identity, outcome.calibrated,
-                                     outcome.bandwidthHertz};
+                                     outcome.bandwidthHertz,
+                                     settings.probe ? &*settings.probe : nullptr};
     writeInstrumentFileText(dialogue.points(), provenance, text);
-    outcome.failure = saveSweep(settings.measurement, text, outcome.savedPath);
+    outcome.failure = saveSweep(settings, text, outcome.savedPath, outcome.resultsPath);
     return outcome;
 }
 
@@ -452,9 +509,10 @@ BackgroundSweep::~BackgroundSweep() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool BackgroundSweep::start() {
+bool BackgroundSweep::start(std::optional<ProbeGeometry> probe) {
     if (running_) return false;
     if (thread_.joinable()) thread_.join();
+    settings_.probe = probe;
     cancel_ = false;
     running_ = true;
     startMs_ = steadyMilliseconds();

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "input/instrument_dialogue.h"
 #include "input/instrument_shell.h"
+#include "model/probe_geometry.h"
 
 namespace vok {
 
@@ -33,7 +35,11 @@ struct SweepSettings {
     // added to it (the panel's F5). Otherwise the sweep begins it anew.
     bool addToRecord = false;
     std::string measurement;  // the file to save; a "#" in its name is numbered
-    std::string results;      // RESULTS; empty: the panel opens on the measurement
+    std::string results;      // RESULTS; empty: the panel opens on the measurement. A "#"
+                              // in its name takes the measurement's number.
+    // The probe the sweep is converted with, which the saved file carries as
+    // its dimensions line; none: no such line.
+    std::optional<ProbeGeometry> probe;
     // Where `auto` looks (a test plants trees of its own).
     std::string sysfsRoot = "/sys";
     std::string deviceRoot = "/dev";
@@ -43,6 +49,7 @@ struct SweepOutcome {
     SweepFailure failure;  // kind None: the file was saved
     std::string device;    // the port swept (for auto, the one found)
     std::string savedPath;
+    std::string resultsPath;  // RESULTS with the measurement's number; empty without RESULTS
     InstrumentIdentity identity;
     InstrumentGrid grid;          // swept
     InstrumentGrid previousGrid;  // the instrument's own, restored afterwards
@@ -70,6 +77,16 @@ std::mutex& sweepSaveMutex();
 bool isNumberedName(const std::string& path);
 std::string numberedPath(const std::string& pattern, int number);
 
+// The highest number that a name of the pattern's folder carries in the
+// pattern's "#" ("g-1.s1p" and "g-3.s1p" for "g-#.s1p": 3), whatever the
+// entry is; 0 when none does. A sweep is saved under the number after it,
+// so that the files keep the order they were measured in.
+int highestNumberInUse(const std::string& pattern);
+
+// The probe a sweep's file is to carry: the one given, when it is a probe
+// that can be (probeFault), else none.
+std::optional<ProbeGeometry> probeToCarry(const ProbeGeometry& probe);
+
 // Writes what the user should know of a finished sweep to standard error, one
 // line each, "vok: " first: the failure, or on success the notes (the
 // instrument interpolates its calibration; its sweep could not be set back;
@@ -88,8 +105,9 @@ class BackgroundSweep {
     BackgroundSweep(const BackgroundSweep&) = delete;
     BackgroundSweep& operator=(const BackgroundSweep&) = delete;
 
-    // Starts the next sweep; false while one runs.
-    bool start();
+    // Starts the next sweep, whose file carries `probe` (the panel's); false
+    // while one runs.
+    bool start(std::optional<ProbeGeometry> probe);
     void cancel() { cancel_ = true; }
     bool running() const { return running_; }
     // Whole seconds since the sweep began.

@@ -237,6 +237,15 @@ bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& e
     return saveFile(path, writeLines, &sweep, durability, error);
 }
 
+bool saveNewResultsFile(const std::string& path, const Sweep& sweep, std::string& error) {
+    ReplaceFailure problem;
+    if (createNewFile(path, writeLines, &sweep, Durability::KeptOutsideTemporary, problem) ==
+        ReplaceOutcome::Replaced)
+        return true;
+    error = failure((std::string("cannot ") + problem.action).c_str(), path, problem.error);
+    return false;
+}
+
 bool saveFileContent(const std::string& path, ContentWriter write, const void* content,
                      std::string& error) {
     return saveFile(path, write, content, Durability::KeptOutsideTemporary, error);

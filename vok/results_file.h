@@ -61,6 +61,10 @@ bool writeResults(std::FILE* file, const Sweep& sweep);
 bool saveResultsFile(const std::string& path, const Sweep& sweep, std::string& error,
                      Durability durability = Durability::KeptOutsideTemporary);
 
+// The same for a file that must be new (createNewFile): one that exists, or
+// appears meanwhile, is left alone and the error says so.
+bool saveNewResultsFile(const std::string& path, const Sweep& sweep, std::string& error);
+
 // Creates or replaces the file at path with what `write` writes to it, in the
 // same way, flushed to the disk as results are (not in the temporary directory).
 bool saveFileContent(const std::string& path, ContentWriter write, const void* content,

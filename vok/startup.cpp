@@ -99,8 +99,12 @@ int runInteractive(const char* measurementArgument, const SweepSettings* sweepSe
             std::fputs(noTerminalMessage, stderr);
             return 1;
         }
+        // The first file carries the probe stored in the settings, the next
+        // ones the panel's at their F5.
+        SweepSettings first = *sweepSettings;
+        first.probe = probeToCarry(readSettingsHead(settingsFilePath(false)).geometry);
         SweepOutcome outcome;
-        if (!runFirstSweep(*sweepSettings, outcome)) {
+        if (!runFirstSweep(first, outcome)) {
             closeSignals.finish();
             if (CloseSignals::closeRequested()) endBySignal(CloseSignals::closeSignal());
             return 1;
@@ -153,7 +157,9 @@ int runInteractive(const char* measurementArgument, const SweepSettings* sweepSe
             return opened;
         };
         if (background) {
-            hooks.startSweep = [&background] { return background->start(); };
+            hooks.startSweep = [&background, &state] {
+                return background->start(probeToCarry(state.load.geometry));
+            };
             hooks.cancelSweep = [&background] { background->cancel(); };
             hooks.sweepProgress = [&background] {
                 SweepProgress progress;

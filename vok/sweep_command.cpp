@@ -2,8 +2,12 @@
 
 #include <mutex>
 
+#include "common/printable_name.h"
 #include "platform/close_signals.h"
+#include "platform/regular_file.h"
+#include "platform/standard_output.h"
 #include "vok/batch.h"
+#include "vok/settings_file.h"
 
 namespace vok {
 
@@ -15,7 +19,30 @@ constexpr std::chrono::milliseconds sweepCloseGrace{restoreReplyMs + 2000};
 
 }  // namespace
 
-int runSweepBatch(const SweepSettings& settings, const ProbeSource& source) {
+namespace {
+
+// A name as one word of the line of saved names: as it is, or in single
+// quotes (a quote in it as '\'') when it holds a blank or a character a
+// shell gives a meaning to, so that a script reads the names back.
+std::string nameWord(const std::string& path) {
+    const std::string name = printableName(path);
+    const bool plain = !name.empty() && name.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-+.,/:=@%^") == std::string::npos;
+    if (plain) return name;
+    std::string word = "'";
+    for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+}  // namespace
+
+int runSweepBatch(const SweepSettings& given, const ProbeSource& source) {
+    // The file carries the probe it is converted with: the command line's,
+    // else the one stored in the settings.
+    SweepSettings settings = given;
+    settings.probe =
+        probeToCarry(source.probe ? *source.probe : readSettingsHead(source.settingsPath).geometry);
     // A close signal is answered by the sweep itself (it sets the instrument
     // back); should that take too long, the program ends anyway, but never in
     // the middle of saving the file.
@@ -28,7 +55,15 @@ int runSweepBatch(const SweepSettings& settings, const ProbeSource& source) {
     }
     reportSweep(outcome, settings);
     if (outcome.failure.kind != SweepFailureKind::None) return 1;
-    const int code = runBatch(outcome.savedPath, settings.results, source);
+    BatchSave save;
+    save.replaceNothing = isNumberedName(settings.results);
+    save.failureTail = " (the sweep is saved in " + printableName(outcome.savedPath) + ")";
+    const int code = runBatch(outcome.savedPath, outcome.resultsPath, source, save);
+    // Which hole it was, for a script and a person; results sent to the
+    // standard output are not followed by it.
+    if (code == 0 && !sameFile(outcome.resultsPath, "/dev/stdout"))
+        writeStandardOutput(nameWord(outcome.savedPath) + " " + nameWord(outcome.resultsPath) +
+                            "\n");
     closeSignals.finish();
     if (CloseSignals::closeRequested()) endBySignal(CloseSignals::closeSignal());
     return code;

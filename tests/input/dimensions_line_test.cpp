@@ -238,4 +238,36 @@ TEST(DimensionsLine, TheLineOfAProbeReadsBackAsThatProbe) {
     }
 }
 
+// The line a saved sweep carries gives back the probe it was converted with,
+// to the bit: typed in the panel, in inches or millimetres, whatever the
+// single-precision values are; a probe a short line describes keeps that line.
+TEST(DimensionsLine, TheExactLineOfAProbeReadsBackToTheBit) {
+    std::vector<ProbeGeometry> probes;
+    ProbeGeometry typical;
+    typical.buriedLength = 0.3f;
+    typical.exposedLength = 0.02f;
+    typical.rodSpacing = 0.08f;
+    typical.rodDiameter = 0.01f;
+    typical.conductorKind = 1;
+    typical.conductorSize = 0.00825246f;  // no gauge gives this diameter exactly
+    typical.shuntCapacitance = 2;
+    probes.push_back(typical);
+    ProbeGeometry metric = typical;
+    metric.metricUnits = 255;
+    metric.conductorKind = 2;  // a wire by diameter
+    metric.shuntCapacitance = 2.2f;
+    probes.push_back(metric);
+    ProbeGeometry strap = apply("!Dimensions 300 20 80 10 12 0.5 0 7 -3 mm s");
+    strap.strapThickness = 0.000512345f;
+    probes.push_back(strap);
+    for (const ProbeGeometry& probe : probes) {
+        const std::string written = exactDimensionsLineText(probe);
+        SCOPED_TRACE(written);
+        const ProbeGeometry back = apply(written);
+        EXPECT_EQ(std::memcmp(&back, &probe, sizeof probe), 0);
+    }
+    EXPECT_EQ(exactDimensionsLineText(apply("!Dimensions 300 20 80 10 2 1.5 -3 4 mm d")),
+              "!Dimensions 300 20 80 10 2 1.5 -3 4 mm d");
+}
+
 }  // namespace

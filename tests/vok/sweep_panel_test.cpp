@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "input/dimensions_line.h"
 #include "input/measurement_reader.h"
 #include "model/probe_geometry.h"
 #include "tests/support/instrument_simulator.h"
@@ -273,6 +274,10 @@ TEST(SweepPanel, F5InTheProgramInATerminalSweepsTheNextHoleAndEscCancels) {
     ASSERT_TRUE(terminal.waitForScreen("north-2.s1p")) << terminal.screen();
     EXPECT_TRUE(fileExists(dir.file("north-2.s1p")));
     EXPECT_EQ(rowOf(terminal.screen(), 16), "");
+    // Each file carries the probe: the stored one, then the panel's at F5.
+    const std::string probeLine = "\r\n" + exactDimensionsLineText(typicalProbe()) + "\r\n";
+    for (const char* name : {"north-1.s1p", "north-2.s1p"})
+        EXPECT_NE(readFileText(dir.file(name)).find(probeLine), std::string::npos) << name;
 
     // Esc during the next sweep: no file, the instrument set back, the panel
     // still on the last one.

@@ -173,14 +173,15 @@ TEST(Sweep, TheSoilComesBackFromTheInstrumentAndItsSweepIsSetBack) {
                   folder.entriesBeside({"hole 1.s1p", "hole 1.txt"}));
 
         // The instrument's own file: its first line, our comment, its option
-        // line, then the points with CR LF.
+        // line, the probe it was converted with, then the points with CR LF.
         const std::string saved = readFileText(folder.dir.file("hole 1.s1p"));
         EXPECT_EQ(saved.rfind("!File created by NanoVNA\r\n!Measured 20", 0), 0u) << saved;
         const std::string board = c.dialect == InstrumentDialect::Original
                                       ? "NanoVNA, firmware 0.8.0"
                                       : "NanoVNA-H 4, firmware 1.2.40";
         EXPECT_NE(saved.find(" UTC from " + board + ", calibrated"), std::string::npos) << saved;
-        EXPECT_NE(saved.find("\r\n# Hz S RI R 50\r\n" + std::to_string(c.grid.start) + " "),
+        EXPECT_NE(saved.find("\r\n# Hz S RI R 50\r\n" + exactDimensionsLineText(typicalProbe()) +
+                             "\r\n" + std::to_string(c.grid.start) + " "),
                   std::string::npos);
         const InstrumentSimulator::State state = instrument.state();
         EXPECT_TRUE(state.rawAtFirstCommand) << "vok puts the port in raw mode";
@@ -590,14 +591,14 @@ TEST(Sweep, APortTheUserMayNotOpenOrThatIsHeldSaysWhatToDo) {
     EXPECT_EQ(directoryEntries(folder.dir.path()), folder.entriesBeside({}));
 }
 
-TEST(Sweep, ANumberedNameTakesTheFirstFreeNumberAndReplacesNothing) {
+TEST(Sweep, ANumberedNameTakesTheNumberAfterTheHighestAndReplacesNothing) {
     SimulatorSetup setup;
     InstrumentSimulator instrument(setup);
     ASSERT_TRUE(instrument.ready());
     SweepFolder folder;
     writeFileText(folder.dir.file("north-2.s1p"), "kept");
     ASSERT_EQ(::symlink("nowhere", folder.dir.file("north-3.s1p").c_str()), 0);
-    for (const char* expected : {"north-1.s1p", "north-4.s1p"}) {
+    for (const char* expected : {"north-4.s1p", "north-5.s1p"}) {
         SCOPED_TRACE(expected);
         const TimedRun timed = sweep(folder, {instrument.devicePath(), "north-#.s1p", "out.txt"});
         ASSERT_EQ(timed.run.exitCode, 0) << timed.run.standardError;
@@ -607,9 +608,178 @@ TEST(Sweep, ANumberedNameTakesTheFirstFreeNumberAndReplacesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder.dir.file("nowhere")));
     EXPECT_EQ(directoryEntries(folder.dir.path()),
               folder.entriesBeside(
-                  {"north-1.s1p", "north-2.s1p", "north-3.s1p", "north-4.s1p", "out.txt"}));
+                  {"north-2.s1p", "north-3.s1p", "north-4.s1p", "north-5.s1p", "out.txt"}));
     EXPECT_EQ(numberedPath("a#b/c-#.s1p", 12), "a#b/c-12.s1p");
     EXPECT_FALSE(isNumberedName("a#b/c.s1p"));
+}
+
+// The field cases of a day of holes converted at once: the results numbered
+// with the measurement, after the highest number there, neither file
+// replacing anything; the names saved on standard output; the probe carried
+// in the file, so that it converts later exactly so without vok.ini; and a
+// conversion that fails keeps the sweep and says where.
+TEST(Sweep, EveryHoleKeepsItsResults) {
+    SimulatorSetup setup;
+    setup.soil = {20, 10, -0.1, 0.2};
+    InstrumentSimulator instrument(setup);
+    ASSERT_TRUE(instrument.ready());
+    const std::string noProbe =
+        "vok: no probe is described for 'n-1.s1p': give --dimensions \"" +
+        std::string(dimensionsTextForm) +
+        "\", a !Dimensions line in the file, or the probe in the panel (vok MEASUREMENT) (the "
+        "sweep is saved in n-1.s1p)\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;    // there before, each holding "kept"
+        std::vector<std::string> arguments;  // after the device
+        bool storedProbe;                    // vok.ini holds the typical probe
+        int exitCode;
+        std::string output;
+        std::string error;
+        std::vector<std::string> saved;  // the sweep's file, then the results (if any)
+        std::string carried;             // its dimensions line; empty: none
+    };
+    const std::string typical = exactDimensionsLineText(typicalProbe());
+    const Case cases[] = {
+        {"the next hole",
+         {"hole-1.s1p", "hole-1.txt"},
+         {"hole-#.s1p", "hole-#.txt"},
+         true,
+         0,
+         "hole-2.s1p hole-2.txt\n",
+         "",
+         {"hole-2.s1p", "hole-2.txt"},
+         typical},
+        {"after the highest number, not in a gap",
+         {"g-1.s1p", "g-3.s1p"},
+         {"g-#.s1p", "g-#.txt"},
+         true,
+         0,
+         "g-4.s1p g-4.txt\n",
+         "",
+         {"g-4.s1p", "g-4.txt"},
+         typical},
+        {"the results' numbers count too",
+         {"h-1.s1p", "h-2.txt"},
+         {"h-#.s1p", "h-#.txt"},
+         true,
+         0,
+         "h-3.s1p h-3.txt\n",
+         "",
+         {"h-3.s1p", "h-3.txt"},
+         typical},
+        {"a name with a date and a blank",
+         {"2026-12-18 n-7.s1p", "2026-12-18 n-10x.s1p"},
+         {"2026-12-18 n-#.s1p", "2026-12-18 n-#.txt"},
+         true,
+         0,
+         "'2026-12-18 n-8.s1p' '2026-12-18 n-8.txt'\n",
+         "",
+         {"2026-12-18 n-8.s1p", "2026-12-18 n-8.txt"},
+         typical},
+        {"the probe of the command line, in millimetres",
+         {},
+         {"--dimensions", "300 20 80 10 8.25246 2 0 0 mm d", "m-#.s1p", "m.txt"},
+         false,
+         0,
+         "m-1.s1p m.txt\n",
+         "",
+         {"m-1.s1p", "m.txt"},
+         "!Dimensions 300 20 80 10 8.25246 2 0 0 mm d"},
+        {"no probe", {}, {"n-#.s1p", "n-#.txt"}, false, 1, "", noProbe, {"n-1.s1p"}, ""},
+        {"the results' folder missing",
+         {},
+         {"r.s1p", "missing/r.txt"},
+         true,
+         1,
+         "",
+         "vok: cannot create 'missing/r.txt': No such file or directory (the sweep is saved in "
+         "r.s1p)\n",
+         {"r.s1p"},
+         typical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepFolder folder;
+        if (!c.storedProbe) {
+            ASSERT_EQ(::unlink(folder.dir.file("vok.ini").c_str()), 0);
+        }
+        for (const std::string& name : c.present) writeFileText(folder.dir.file(name), "kept");
+        std::vector<std::string> arguments = {instrument.devicePath()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TimedRun timed = sweep(folder, arguments);
+        EXPECT_EQ(timed.run.exitCode, c.exitCode);
+        EXPECT_EQ(timed.run.standardOutput, c.output);
+        EXPECT_EQ(timed.run.standardError, c.error);
+        std::vector<std::string> expected = c.present;
+        expected.insert(expected.end(), c.saved.begin(), c.saved.end());
+        std::vector<std::string> entries = directoryEntries(folder.dir.path());
+        if (!c.storedProbe) entries.push_back("vok.ini");  // the folder's own, removed above
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, folder.entriesBeside(expected));
+        for (const std::string& name : c.present)
+            EXPECT_EQ(readFileText(folder.dir.file(name)), "kept");
+
+        // The probe's line behind the option line, where a reader takes it.
+        const std::string measurement = readFileText(folder.dir.file(c.saved[0]));
+        const std::size_t option = measurement.find("# Hz S RI R 50\r\n");
+        ASSERT_NE(option, std::string::npos) << measurement.substr(0, 300);
+        const std::size_t data = option + 16;
+        const std::string next = measurement.substr(data, measurement.find("\r\n", data) - data);
+        EXPECT_EQ(next.rfind("!", 0) == 0 ? next : "", c.carried);
+        if (c.saved.size() < 2 || c.carried.empty()) continue;
+        // Without vok.ini the file converts as the sweep was converted.
+        ::unlink(folder.dir.file("vok.ini").c_str());
+        const ProgramRun again =
+            runProgram(folder.dir.file("vok"), {c.saved[0], "again.txt"}, folder.dir.path());
+        ASSERT_EQ(again.exitCode, 0) << again.standardError;
+        EXPECT_EQ(readFileText(folder.dir.file("again.txt")),
+                  readFileText(folder.dir.file(c.saved[1])));
+        expectSoil(setup, {setup.start, setup.stop, setup.points},
+                   readFileText(folder.dir.file(c.saved[1])));
+    }
+    expectRestored(instrument, setup);
+}
+
+// zav over the holes of the day, long after: no vok.ini, no frequency in the
+// job: each hole converts with its own probe, and the rows are those of the
+// 1-2-5 series within the sweeps.
+TEST(Sweep, ZavOverTheHolesNeedsNeitherTheSettingsNorAListOfFrequencies) {
+    SimulatorSetup setup;
+    setup.soil = {20, 10, -0.1, 0.2};
+    InstrumentSimulator instrument(setup);
+    ASSERT_TRUE(instrument.ready());
+    SweepFolder folder;
+    for (int hole = 1; hole <= 2; ++hole) {
+        const TimedRun timed = sweep(folder, {instrument.devicePath(), "hole-#.s1p", "hole-#.txt"});
+        ASSERT_EQ(timed.run.exitCode, 0) << timed.run.standardError;
+    }
+    ASSERT_EQ(::unlink(folder.dir.file("vok.ini").c_str()), 0);
+    std::filesystem::copy_file(ZAV_PROGRAM, folder.dir.file("zav"));
+    writeFileText(folder.dir.file("holes.zav"), "hole-1.s1p\nhole-2.s1p\n");
+    const ProgramRun zav = runProgram(folder.dir.file("zav"), {"holes.zav"}, folder.dir.path());
+    EXPECT_EQ(zav.exitCode, 0);
+    EXPECT_EQ(zav.standardError,
+              "zav: the job lists no frequency: its rows are the 1-2-5 series from 1 to 20 MHz, "
+              "within its measurements' span (1 to 30 MHz)\n");
+    std::vector<float> frequencies;
+    std::size_t at = zav.standardOutput.find("Max\n");
+    ASSERT_NE(at, std::string::npos) << zav.standardOutput;
+    for (at += 4; at < zav.standardOutput.size(); at = zav.standardOutput.find('\n', at) + 1) {
+        float mhz = 0;
+        int count = 0;
+        float permittivity[3] = {};
+        ASSERT_EQ(std::sscanf(zav.standardOutput.c_str() + at, "%f %d %f %f %f", &mhz, &count,
+                              &permittivity[0], &permittivity[1], &permittivity[2]),
+                  5)
+            << zav.standardOutput;
+        SCOPED_TRACE(mhz);
+        frequencies.push_back(mhz);
+        EXPECT_EQ(count, 2);
+        for (const float value : permittivity)
+            EXPECT_NEAR(value, soilPermittivity(setup.soil, mhz), 0.1);
+    }
+    EXPECT_EQ(frequencies, (std::vector<float>{1, 2, 5, 10, 20}));
 }
 
 // `auto` over a planted sysfs tree: ttys of the family's USB id whose info
@@ -798,6 +968,8 @@ TEST(Sweep, CommandLinesThatAreNotUnderstoodEndWithExitCode2) {
          "[--timeout S] [--uncalibrated] [--record FILE] MEASUREMENT [RESULTS]'"},
         {{"auto", "--dimensions", "300 20 80 10 2 mm d", "a.s1p"},
          "--dimensions is for a sweep converted into RESULTS; the panel has the probe"},
+        {{"auto", "a.s1p", "a-#.txt"},
+         "the # of RESULTS takes the number of MEASUREMENT, whose name has no #"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
