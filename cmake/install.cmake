@@ -118,6 +118,9 @@ install(FILES ${_vok_packaging}/zav-job.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's reference pages and pictures, where its links find them.
+file(GLOB _vok_docs ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${_vok_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # The udev rule that keeps ModemManager off the instrument's port for
 # `vok --sweep`: an example for the user to copy to /etc/udev/rules.d, not
 # installed as a rule (vok names it when the port is busy).

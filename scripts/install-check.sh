@@ -47,7 +47,8 @@ done
 for f in share/man/man1/vok.1.gz share/man/man1/vok-panel.1.gz share/man/man1/zav.1.gz \
          share/applications/zav.desktop share/mime/packages/zav-job.xml \
          share/doc/vok/copyright share/doc/vok/changelog.gz \
-         share/doc/vok/examples/60-vok-pocket-vna.rules; do
+         share/doc/vok/examples/60-vok-pocket-vna.rules share/doc/vok/README.md \
+         share/doc/vok/docs/measurements.md share/doc/vok/docs/plot.png; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 

@@ -67,7 +67,8 @@ for f in ./usr/bin/vok ./usr/bin/vok-panel ./usr/bin/zav ./usr/libexec/vok/zav-o
          ./usr/share/man/man1/vok.1.gz ./usr/share/man/man1/zav.1.gz \
          ./usr/share/applications/zav.desktop ./usr/share/mime/packages/zav-job.xml \
          ./usr/share/doc/vok/copyright ./usr/share/doc/vok/changelog.gz \
-         ./usr/share/doc/vok/examples/60-vok-pocket-vna.rules; do
+         ./usr/share/doc/vok/examples/60-vok-pocket-vna.rules ./usr/share/doc/vok/README.md \
+         ./usr/share/doc/vok/docs/measurements.md ./usr/share/doc/vok/docs/plot.png; do
   grep -qx "$f" <<<"$contents" || fail "package lacks $f"
 done
 note "built $(basename "$deb"), Depends: $depends"

@@ -226,3 +226,15 @@ std::string identifyProgram() {
         if (::access(candidate, X_OK) == 0) return candidate;
     return "";
 }
+
+std::string pictureDifference(const PngPicture& a, const PngPicture& b) {
+    if (!a.ok || !b.ok) return !a.ok ? a.problem : b.problem;
+    if (a.width != b.width || a.height != b.height)
+        return std::to_string(a.width) + "x" + std::to_string(a.height) + " against " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    long differing = 0;
+    for (int y = 0; y < static_cast<int>(a.height); ++y)
+        for (int x = 0; x < static_cast<int>(a.width); ++x)
+            if (a.rgb(x, y) != b.rgb(x, y)) ++differing;
+    return differing == 0 ? "" : std::to_string(differing) + " pixels differ";
+}

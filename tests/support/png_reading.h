@@ -31,5 +31,10 @@ struct PngPicture {
 PngPicture decodePng(const std::vector<std::uint8_t>& bytes);
 PngPicture readPngFile(const std::string& path);
 
+// How two pictures differ in what they show, whatever their encoding: "" when
+// every pixel has the same colour, else the sizes or the number of pixels
+// that differ.
+std::string pictureDifference(const PngPicture& a, const PngPicture& b);
+
 // Path of ImageMagick's identify, empty when it is not installed.
 std::string identifyProgram();

@@ -80,6 +80,12 @@ TEST(PictureWindow, PInTheRealWindowWritesThePictureBesideTheMeasurement) {
         ASSERT_TRUE(png.ok) << png.problem;
         EXPECT_EQ(png.width, 800u);  // the window of the start settings
         EXPECT_EQ(png.height, 600u);
+        // The window's first look is what vok --png draws of the file on the
+        // same settings (none, the first time round): size, grid and all.
+        const ProgramRun drawn =
+            runProgram(dir.file("vok"), {"--png", "probe.s1p", "drawn.png"}, dir.path());
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.standardError;
+        EXPECT_EQ(pictureDifference(png, readPngFile(dir.file("drawn.png"))), "");
 
         // Esc closes the window, Esc in the panel ends the program.
         EXPECT_TRUE(typeKey(window(), keysymEscape));
