@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/printable_name.h"
 #include "plot/report_figure.h"
 
 namespace vok {
@@ -35,7 +36,7 @@ bool readReportSize(std::string_view text, ReportFormat format, double& width, d
                 (format == ReportFormat::Png   ? " PNG"
                  : format == ReportFormat::Svg ? "n SVG"
                                                : " PDF") +
-                " report picture, not '" + std::string(text) + "'";
+                " report picture, not '" + printableName(std::string(text)) + "'";
         return false;
     }
     width = static_cast<double>(size[0]);
